@@ -1,0 +1,80 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# Warnings are errors for our own code only; third-party headers come in as SYSTEM.
+add_library(kalvo_warnings INTERFACE)
+target_compile_options(kalvo_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror
+  -Wno-multichar -Wno-four-char-constants)
+
+set(KALVO_SAN_FLAGS "")
+if(KALVO_SANITIZE)
+  set(KALVO_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(KALVO_TSAN)
+  set(KALVO_SAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+endif()
+if(KALVO_SAN_FLAGS)
+  add_compile_options(${KALVO_SAN_FLAGS})
+  add_link_options(${KALVO_SAN_FLAGS})
+endif()
+if(KALVO_FUZZ)
+  # Every library is instrumented for coverage so the fuzzers see into it.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# The threading tests, built alone for the ThreadSanitizer run.
+add_custom_target(kalvo_threading_tests)
+
+# kalvo_library(NAME SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+# One library target for a folder; the folder itself is its include root.
+function(kalvo_library name)
+  cmake_parse_arguments(K "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  add_library(${name} STATIC ${K_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE kalvo_warnings ${K_DEPS} PUBLIC ${K_PUBLIC_DEPS})
+endfunction()
+
+# kalvo_test(NAME SOURCES ... LIBS ... [THREADING] [LABELS ...] [ENV ...] [TIMEOUT s])
+# A GoogleTest executable registered with ctest. THREADING tests are also built
+# and run under ThreadSanitizer; only they are built when KALVO_TSAN is on.
+function(kalvo_test name)
+  cmake_parse_arguments(K "THREADING" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(KALVO_TSAN AND NOT K_THREADING)
+    return()
+  endif()
+  add_executable(${name} ${K_SOURCES})
+  target_link_libraries(${name} PRIVATE kalvo_warnings ${K_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set(labels ${K_LABELS})
+  if(K_THREADING)
+    list(APPEND labels threading)
+    add_dependencies(kalvo_threading_tests ${name})
+  endif()
+  if(NOT K_TIMEOUT)
+    set(K_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${K_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KALVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${K_ENV}")
+endfunction()
+
+# kalvo_fuzz(NAME SOURCES ... LIBS ... [SECONDS n])
+# A libFuzzer target with its seed corpus in fuzz/corpus/NAME; make test runs it briefly.
+function(kalvo_fuzz name)
+  cmake_parse_arguments(K "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT K_SECONDS)
+    set(K_SECONDS 15)
+  endif()
+  add_executable(${name} ${K_SOURCES})
+  target_link_libraries(${name} PRIVATE kalvo_warnings ${K_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  set(work ${CMAKE_BINARY_DIR}/fuzz/work/${name})
+  file(MAKE_DIRECTORY ${work})
+  set(dirs ${work})
+  if(EXISTS ${corpus})
+    list(APPEND dirs ${corpus})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${K_SECONDS} -rss_limit_mb=2048 -timeout=10 ${dirs})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
