@@ -264,28 +264,38 @@ class BMessage {
   friend class BMessagePrivate;
   friend class BMessageCodec;
 
+  // One value of a field whose values may differ in size.
   struct Value {
     std::vector<char> bytes;           // the value as it flattens
     std::unique_ptr<BMessage> nested;  // B_MESSAGE_TYPE only: the parsed form of bytes
+
+    Value() = default;
+    Value(const Value& other);
+    Value& operator=(const Value& other);
+    Value(Value&&) noexcept = default;
+    Value& operator=(Value&&) noexcept = default;
+    ~Value() = default;
   };
   struct Field {
     std::string name;
     type_code type = 0;
     bool fixedSize = false;
-    std::vector<Value> values;
+    size_t itemSize = 0;         // fixed size only
+    std::vector<char> items;     // fixed size only: every value back to back
+    std::vector<Value> values;   // variable size only
+
+    int32 Count() const { return fixedSize ? int32(items.size() / itemSize) : int32(values.size()); }
   };
 
   Field* FindField(const char* name);
   const Field* FindField(const char* name) const;
-  status_t Locate(const char* name, type_code type, int32 index, const Value** value) const;
-  status_t AddValue(const char* name, type_code type, bool fixedSize, Value&& value);
-  status_t ReplaceValue(const char* name, type_code type, int32 index, Value&& value);
-  status_t AddFixed(const char* name, type_code type, const void* data, size_t size);
+  // The field and checked index, or the error a Find… answers.
+  status_t Locate(const char* name, type_code type, int32 index, const Field** field) const;
+  status_t Put(const char* name, type_code type, int32 replaceIndex, const void* data,
+               size_t size, bool isFixedSize);
   status_t FindFixed(const char* name, type_code type, int32 index, void* out, size_t size) const;
-  status_t ReplaceFixed(const char* name, type_code type, int32 index, const void* data,
-                        size_t size);
+  status_t ReplaceMessageAt(const char* name, int32 index, const BMessage* message);
   int32 NestingDepth() const;
-  void CopyContentFrom(const BMessage& other);
 
   std::vector<Field> fFields;
   int32 fCurSpecifier = -1;
