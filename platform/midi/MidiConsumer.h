@@ -1,0 +1,66 @@
+// Consumers: JACK MIDI input ports. BMidiLocalConsumer is our own input port; JACK's
+// process callback hands it each incoming event.
+//
+// REAL TIME: Data() and every hook run INSIDE the JACK process callback. Overrides must
+// not allocate, lock, block, do I/O or log. The base Data() decoder never does.
+//
+// Contract of the hooks:
+// - One consumer's hooks never run at the same time (one process thread).
+// - `time` is the µs time of the event's frame (system_time() is the same clock).
+// - Data() gets each JACK event whole. The base Data() walks it and calls one typed hook
+//   per message: channel messages (running status inside one event is honoured),
+//   SystemExclusive with the bytes BETWEEN F0 and F7, SystemCommon for F1 F2 F3 F6 and a
+//   lone F7, SystemRealTime for F8–FF. Anything it cannot decode (truncated messages,
+//   stray data bytes, a SysEx without F7 or broken by a status byte, undefined F4/F5,
+//   empty events) goes to UndecodedData() unchanged, one call per run of such bytes.
+// - JACK MIDI carries no tempo; the decoder never calls TempoChange (it exists so that
+//   filters can forward it).
+// - AllNotesOff(justChannel) calls ControlChange(channel, 123, 0) for every channel and,
+//   when justChannel is false, also NoteOff(channel, note, 0) for every note; the decoder
+//   never calls it itself.
+#pragma once
+
+#include <MidiEndpoint.h>
+
+class BMidiConsumer : public BMidiEndpoint {
+ protected:
+  friend class kalvo_midi::Engine;
+  BMidiConsumer(kalvo_midi::EndpointRecord* record, bool local);
+  ~BMidiConsumer() override;
+};
+
+class BMidiLocalConsumer : public BMidiConsumer {
+ public:
+  explicit BMidiLocalConsumer(const char* name = nullptr);
+
+  virtual void Data(uchar* data, size_t length, bool atomic, bigtime_t time);
+  virtual void NoteOff(uchar channel, uchar note, uchar velocity, bigtime_t time);
+  virtual void NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time);
+  virtual void KeyPressure(uchar channel, uchar note, uchar pressure, bigtime_t time);
+  virtual void ControlChange(uchar channel, uchar controlNumber, uchar controlValue,
+                             bigtime_t time);
+  virtual void ProgramChange(uchar channel, uchar programNumber, bigtime_t time);
+  virtual void ChannelPressure(uchar channel, uchar pressure, bigtime_t time);
+  virtual void PitchBend(uchar channel, uchar lsb, uchar msb, bigtime_t time);
+  virtual void SystemExclusive(void* data, size_t length, bigtime_t time);
+  virtual void SystemCommon(uchar status, uchar data1, uchar data2, bigtime_t time);
+  virtual void SystemRealTime(uchar status, bigtime_t time);
+  virtual void TempoChange(int32 beatsPerMinute, bigtime_t time);
+  virtual void AllNotesOff(bool justChannel, bigtime_t time);
+  // Called once, in the process callback, in the first cycle at or after `when`
+  // (SetTimeout). Does nothing by default.
+  virtual void Timeout(void* data);
+  // Bytes the decoder could not decode, exactly as received. Does nothing by default; a
+  // filter passes them on with SprayData.
+  virtual void UndecodedData(const uchar* data, size_t length, bool atomic, bigtime_t time);
+
+  // Arms the one Timeout (a later call replaces an earlier one). Any thread.
+  void SetTimeout(bigtime_t when, void* data);
+
+ protected:
+  ~BMidiLocalConsumer() override;
+
+ private:
+  friend class kalvo_midi::Engine;
+  void* fPort = nullptr;  // jack_port_t*, read by the process callback
+};
