@@ -5,8 +5,10 @@
 //   type under an existing name fails with B_BAD_TYPE and changes nothing.
 // - Every Find… that fails returns B_NAME_NOT_FOUND, B_BAD_TYPE or B_BAD_INDEX and leaves its
 //   output untouched, so a caller presets its default and calls Find….
-// - Pointers returned by FindString(const char**), FindData and GetInfo point into the message
-//   and stay valid until that field is changed or removed or the message is destroyed.
+// - Pointers returned by FindString(const char**) and FindData point into the message and stay
+//   valid until that field is changed or removed or the message is destroyed (for fixed-size
+//   types, until another value is added under that name). A name from GetInfo stays valid
+//   until a name is added, removed or renamed.
 // - Flatten/Unflatten use the format in docs/flattened-message.md. A failed Unflatten leaves
 //   the message unchanged. Pointer fields are process-local: they travel as 8 bytes that mean
 //   nothing in another process.
@@ -106,7 +108,8 @@ class BMessage {
   status_t AddPointer(const char* name, const void* pointer);
   status_t AddMessage(const char* name, const BMessage* message);
   // Raw typed data. For the built-in types the bytes must be a valid value of that type
-  // (a string ends with its NUL, a message is a flattened message). count is only a hint.
+  // (a string ends with its NUL, a message is a flattened message) and the type decides
+  // whether it is fixed-size. count is only a hint and is ignored.
   status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
                    bool isFixedSize = true, int32 count = 1);
 
@@ -226,7 +229,7 @@ class BMessage {
   // then untouched. *property is null when the specifier has no "property".
   status_t GetCurrentSpecifier(int32* index, BMessage* specifier = nullptr, int32* what = nullptr,
                                const char** property = nullptr) const;
-  bool HasSpecifiers() const;  // the message carries at least one specifier
+  bool HasSpecifiers() const;  // the message carries at least one specifier, popped or not
   status_t PopSpecifier();     // the previous one becomes current; B_BAD_VALUE when none is
 
   // Flattening
