@@ -80,7 +80,10 @@ TIniFilePair::TIniFilePair(const char* key, const char* value, int32 maxLength)
 void TIniFilePair::SetValue(const char* value) { fValue = korval::clip_text(value, fMaxLength); }
 
 TIniFileSection::TIniFileSection(const char* name, int32 maxLength)
-    : fName(korval::clip_text(name, maxLength)), fMaxLength(maxLength) {
+    : fName(std::strcmp(name, TIniFile::GLOBAL_SECTION) == 0  // found by name, never cut
+                ? std::string(name)
+                : korval::clip_text(name, maxLength)),
+      fMaxLength(maxLength) {
   fPairs.reserve(20);
 }
 
@@ -198,7 +201,8 @@ int32 TIniFile::ReadLine(char* buffer, int32 size) {
 void TIniFile::WriteLine(const char* text) {
   if (fStream == nullptr) return;
   // Write errors are not reported: Flush answers whether it wrote, not whether it succeeded.
-  fStream->Write(text, std::strlen(text));
+  size_t length = std::strlen(text);
+  if (length > 0) fStream->Write(text, length);
   fStream->Write("\n", 1);
 }
 

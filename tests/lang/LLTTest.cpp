@@ -1,0 +1,133 @@
+#include <LLT.h>
+
+#include <IniFile.h>
+
+#include <DataIO.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kHeader = "[Informations]\nHeader = LLT File Format 100\n";
+
+int32 load(TLLT* llt, const std::string& text) {
+  BMemoryIO io(text.data(), text.size());
+  TIniFile ini(&io, TLLT::LINE_LIMIT);
+  return llt->Load(&ini);
+}
+
+std::string text_of(const std::string& value) {
+  TLLT llt;
+  EXPECT_EQ(load(&llt, kHeader + "[Data]\nk = " + value + "\n"), 0);
+  return llt.Text("k");
+}
+
+TEST(LLTDecode, EscapesAndOddRuns) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a#nb", "a\nb"},  {"a##nb", "a#nb"}, {"a###nb", "a#\nb"}, {"####", "##"},
+      {"#", "#"},        {"a#", "a#"},      {"x#s", "x "},       {"#t#s#n", "\t \n"},
+      {"#x", "#x"},      {"###", "##"},     {"##s#s", "#s "},    {"#s#s", "  "},
+      {"チャンネル#s", "チャンネル "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_of(c.in), c.out) << c.in;
+}
+
+TEST(LLTReferences, OneReferencePerTextInKeyOrder) {
+  TLLT llt;
+  ASSERT_EQ(load(&llt, kHeader +
+                           "[Data]\n"
+                           "A = x\nB = (@A@)\nC = @A@ and @A@\nD = @Nope@\nE = one @ only\n"
+                           "S = a@S@b\n"
+                           // A1 sorts before B1, so it gets B1's text before B1 is expanded.
+                           "A1 = @B1@\nB1 = [@C1@]\nC1 = z\n"),
+            0);
+  EXPECT_STREQ(llt.Text("B"), "(x)");
+  EXPECT_STREQ(llt.Text("C"), "x and @A@");
+  EXPECT_STREQ(llt.Text("D"), "@Nope@");
+  EXPECT_STREQ(llt.Text("E"), "one @ only");
+  EXPECT_STREQ(llt.Text("S"), "aa@S@bb");
+  EXPECT_STREQ(llt.Text("A1"), "[@C1@]");
+  EXPECT_STREQ(llt.Text("B1"), "[z]");
+}
+
+TEST(LLTHeader, AcceptedOnlyExactly) {
+  struct Case {
+    const char* header;
+    int32 result;
+  } cases[] = {
+      {"Header = LLT File Format 100  \t", 0},  // the INI layer trims the value
+      {"header = LLT File Format 100", 0},      // keys match without case
+      {"Header = llt file format 100", -1},
+      {"Header = LLT File Format 101", -1},
+      {"Header = LLT File Format 100x", -1},
+      {"Other = LLT File Format 100", -1},
+  };
+  for (const auto& c : cases) {
+    TLLT llt;
+    ASSERT_EQ(load(&llt, kHeader + "Language = First\n[Data]\nk = kept\n"), 0);
+    EXPECT_EQ(load(&llt, std::string("[Informations]\n") + c.header +
+                             "\nLanguage = Second\n[Data]\nk = new\nn = new\n"),
+              c.result)
+        << c.header;
+    bool accepted = c.result == 0;
+    EXPECT_STREQ(llt.Text("k"), accepted ? "new" : "kept");
+    EXPECT_EQ(llt.TextMap().size(), accepted ? 2u : 1u);
+    EXPECT_EQ(llt.LanguageName(), accepted ? "Second" : "First");
+  }
+}
+
+TEST(LLTLookup, CaseSensitiveTableOverCaseInsensitiveFile) {
+  TLLT llt;
+  ASSERT_EQ(load(&llt, kHeader + "Language = 日本語 (Japanese)\nWriter = W\nSpecialThanks = T\n"
+                                 "[ Data ]\nmenu_file = lower\nDup = first\nDup = second\n"
+                                 "DUP = third\nEmpty =\n"),
+            0);
+  EXPECT_STREQ(llt.Text("Menu_File"), "! ERROR !");
+  EXPECT_STREQ(llt.Text("menu_file"), "lower");
+  EXPECT_STREQ(llt.Text("Dup"), "first");
+  EXPECT_STREQ(llt.Text("DUP"), "first");  // the INI layer finds the first pair
+  EXPECT_STREQ(llt.Text("Empty"), "");
+  EXPECT_EQ(llt.LanguageName(), "日本語 (Japanese)");
+  EXPECT_EQ(llt.Writer(), "W");
+  EXPECT_EQ(llt.SpecialThanks(), "T");
+}
+
+TEST(LLTLoad, AddsOnTopAndSurvivesBadFiles) {
+  TLLT llt;
+  ASSERT_EQ(load(&llt, kHeader + "Writer = One\n[Data]\na = 1\nb = 1\n"), 0);
+  ASSERT_EQ(load(&llt, kHeader + "[Data]\nb = 2\nc = 2\n"), 0);
+  EXPECT_STREQ(llt.Text("a"), "1");
+  EXPECT_STREQ(llt.Text("b"), "2");
+  EXPECT_STREQ(llt.Text("c"), "2");
+  EXPECT_EQ(llt.Writer(), "One");  // a missing field keeps what was there
+
+  TLLT noData;
+  EXPECT_EQ(load(&noData, kHeader), 0);
+  EXPECT_TRUE(noData.TextMap().empty());
+
+  static const char kJunk[] = "\x00\xff\x01[\x80=\n\n\r\r[[]]==;\xc3";
+  const std::string junk(kJunk, sizeof(kJunk) - 1);
+  TLLT bad;
+  EXPECT_EQ(load(&bad, junk), -1);
+  EXPECT_EQ(bad.Load("/nonexistent/folder/file.llt"), -1);
+  EXPECT_TRUE(bad.TextMap().empty());
+}
+
+TEST(LLTLookup, DebugAlertOnlyWhenAskedFor) {
+  static std::string seen;
+  TLLT::SetDebugAlert([](const char* title, const char* key) { seen = std::string(title) + "|" + key; });
+  TLLT llt;
+  llt.Text("Missing");
+  EXPECT_EQ(seen, "");
+  llt.SET_SHOW_DB_INFO(true);
+  EXPECT_STREQ(llt.Text("Missing"), "! ERROR !");
+  EXPECT_EQ(seen, "TLLT::Text|Missing");
+  TLLT::SetDebugAlert(nullptr);
+}
+
+}  // namespace
