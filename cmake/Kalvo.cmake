@@ -78,3 +78,4 @@ function(kalvo_fuzz name)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+include(cmake/Resources.cmake)
