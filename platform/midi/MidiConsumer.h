@@ -22,6 +22,8 @@
 
 #include <MidiEndpoint.h>
 
+#include <atomic>
+
 class BMidiConsumer : public BMidiEndpoint {
  protected:
   friend class kalvo_midi::Engine;
@@ -63,4 +65,6 @@ class BMidiLocalConsumer : public BMidiConsumer {
  private:
   friend class kalvo_midi::Engine;
   void* fPort = nullptr;  // jack_port_t*, read by the process callback
+  std::atomic<bigtime_t> fTimeoutWhen{-1};  // -1: no timeout armed
+  std::atomic<void*> fTimeoutData{nullptr};
 };
