@@ -41,6 +41,14 @@ int32 read_text_line(BPositionIO& io, char* buffer, int32 size) {
   return int32(text);
 }
 
+int32 read_valid_text_line(BPositionIO& io, char* buffer, int32 size) {
+  while (!at_end(io)) {
+    int32 n = read_text_line(io, buffer, size);
+    if (buffer[0] != '\0' && !(buffer[0] == '/' && buffer[1] == '/')) return n;
+  }
+  return 0;
+}
+
 int32 read_ini_line(BPositionIO& io, char* buffer, int32 size) {
   if (size <= 0) return 0;
   off_t pos = io.Position();

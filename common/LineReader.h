@@ -12,6 +12,10 @@ namespace korval {
 // LF for the next call, which then reads an empty line. Returns 0 at the end of the stream.
 int32 read_text_line(BPositionIO& io, char* buffer, int32 size);
 
+// Skips empty lines and lines that begin with "//"; returns the count of the line kept, or 0
+// at the end of the stream (the buffer may then still hold the last skipped line).
+int32 read_valid_text_line(BPositionIO& io, char* buffer, int32 size);
+
 // INI lines: consumes at most size - 1 bytes, LF and CR included, and returns how many (so 0
 // only at the end of the stream, 1 for an empty line). CR is dropped only before a LF.
 int32 read_ini_line(BPositionIO& io, char* buffer, int32 size);

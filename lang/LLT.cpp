@@ -2,7 +2,6 @@
 
 #include <IniFile.h>
 
-#include <Application.h>
 #include <DataIO.h>
 #include <File.h>
 #include <Resources.h>
@@ -23,8 +22,8 @@ int32 TLLT::Load(const char* path) {
 }
 
 int32 TLLT::Load(BResources* resources, long id) {
-  if (resources == nullptr) resources = BApplication::AppResources();
-  if (resources == nullptr) return -1;
+  BResources own;  // the program's own table, as BApplication::AppResources() gives it
+  if (resources == nullptr) resources = &own;
   size_t size = 0;
   const void* data = resources->LoadResource(B_STRING_TYPE, int32(id), &size);
   if (data == nullptr) return -1;

@@ -66,4 +66,13 @@ TEST(IniLine, CountsConsumedBytes) {
     EXPECT_EQ(read_all(c.data, c.size, korval::read_ini_line), c.want) << c.data;
 }
 
+TEST(ValidLine, SkipsEmptyAndDoubleSlashLines) {
+  const std::string data = "\n//x\n/x\n\r\na/b\n// tail\nab/c\n//\n\n";
+  BMemoryIO io(data.data(), data.size());
+  char buf[16];
+  std::vector<std::string> got;
+  while (korval::read_valid_text_line(io, buf, sizeof(buf)) > 0) got.push_back(buf);
+  EXPECT_EQ(got, (std::vector<std::string>{"/x", "a/b", "ab/c"}));
+}
+
 }  // namespace

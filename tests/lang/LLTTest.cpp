@@ -115,6 +115,7 @@ TEST(LLTLoad, AddsOnTopAndSurvivesBadFiles) {
   TLLT bad;
   EXPECT_EQ(load(&bad, junk), -1);
   EXPECT_EQ(bad.Load("/nonexistent/folder/file.llt"), -1);
+  EXPECT_EQ(load(&bad, std::string(10 * 1024 * 1024, 'x')), -1);  // one 10 MB line
   EXPECT_TRUE(bad.TextMap().empty());
 }
 
