@@ -1,0 +1,72 @@
+// Test support: a private JACK server for one test program, and the child processes
+// (project tools, stock JACK tools) that tests run against it.
+//
+// JackServer starts `jackd -n kalvo-test-<pid>-<n> -d dummy` and points this process at it
+// (JACK_DEFAULT_SERVER), so nothing a test does reaches the user's own server. Make it
+// before the first JACK client of the process opens (a gtest Environment is the usual
+// place) and keep it for the whole program: the MIDI roster keeps its one client.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kalvo_test {
+
+class JackServer {
+ public:
+  explicit JackServer(int sampleRate = 48000, int period = 256);
+  ~JackServer();  // stops the server and waits for it
+  JackServer(const JackServer&) = delete;
+  JackServer& operator=(const JackServer&) = delete;
+
+  // True once a client could connect (within the start deadline).
+  bool Ok() const { return fOk; }
+  const std::string& Name() const { return fName; }
+  int SampleRate() const { return fRate; }
+  int Period() const { return fPeriod; }
+  // Server output, for failure messages.
+  std::string Log() const;
+  // Ends the server now (for tests of a server that goes away). Idempotent.
+  void Stop();
+
+ private:
+  std::string fName;
+  std::string fLogPath;
+  int fRate;
+  int fPeriod;
+  pid_t fPid = -1;
+  bool fOk = false;
+};
+
+// A child process with its stdout on a pipe. argv[0] is looked up in PATH unless it holds
+// a '/'. Never through a shell.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();  // terminates and reaps it
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool Start(const std::vector<std::string>& argv);
+  // The next line of stdout without its newline; false at end of output or on deadline.
+  bool ReadLine(std::string* line, std::chrono::milliseconds timeout);
+  // SIGTERM, then SIGKILL after `grace`. Returns the exit status (as waitpid reports it).
+  int Terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+  // Waits for a normal exit; -1 on deadline (the process keeps running).
+  int Wait(std::chrono::milliseconds timeout);
+  pid_t Pid() const { return fPid; }
+
+ private:
+  pid_t fPid = -1;
+  int fOut = -1;
+  std::string fPending;
+  int fStatus = -1;
+};
+
+// Full path of one of the project's tools (build/bin).
+std::string ToolPath(const std::string& name);
+
+}  // namespace kalvo_test

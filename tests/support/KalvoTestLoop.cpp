@@ -1,0 +1,65 @@
+#include "KalvoTestLoop.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+bigtime_t now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+QCoreApplication* test_application() {
+  if (QCoreApplication* app = QCoreApplication::instance()) return app;
+  // Qt keeps references to both for the life of the object.
+  static int argc = 1;
+  static char name[] = "kalvo_test";
+  static char* argv[] = {name, nullptr};
+  return new QCoreApplication(argc, argv);
+}
+
+bool run_loop_until(const std::function<bool()>& done, bigtime_t timeout) {
+  test_application();
+  if (done()) return true;
+  const bigtime_t deadline = now_us() + timeout;
+  QEventLoop loop;
+  QTimer tick;
+  tick.setInterval(1);
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (done() || now_us() >= deadline) loop.quit();
+  });
+  tick.start();
+  loop.exec();
+  return done();
+}
+
+void run_loop_for(bigtime_t duration) {
+  const bigtime_t deadline = now_us() + duration;
+  run_loop_until([&] { return now_us() >= deadline; }, duration + 1000000);
+}
+
+std::string use_private_runtime_dir() {
+  // Removed at exit; children started by the test share it through the environment.
+  static struct Cleanup {
+    std::string path;
+    ~Cleanup() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  } cleanup;
+  std::string pattern = (std::filesystem::temp_directory_path() / "kalvo-rt-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+  cleanup.path = pattern;
+  return pattern;
+}
