@@ -1,0 +1,87 @@
+// The filter's reports on their way from the JACK process thread to the thread that turns
+// them into messages for the main view.
+//
+// REAL TIME: ProgramChanged, NoteStateChanged and GMSystemOn are called INSIDE the JACK
+// process callback. They never allocate, lock, block, do I/O or log: they write fixed
+// storage with atomics and wake the delivery thread with sem_post, which never blocks.
+//
+// Nothing that matters is lost, however slow the delivery side is:
+// - Program changes are a dirty bit per channel; the receiver reads the channel's state
+//   when it delivers, so it always shows the latest state. Any thread may set the bit.
+// - Note states and GM System Ons (one producer: the process thread) go through a ring
+//   in order. When the ring is full a note state goes to its channel's slot (the newest
+//   replaces an older one there) and a GM System On is counted in a tally that keeps the
+//   time of the newest. Every entry carries a sequence number, and Drain merges ring,
+//   slots and tally by it, so the receiver sees them in the order they happened, only
+//   without the note states that a newer state of the same channel overtook, and with
+//   every counted GM System On (those of the tally share its newest time).
+//
+// Drain and WaitForWork belong to one delivery thread.
+#pragma once
+
+#include <SupportDefs.h>
+
+#include <semaphore.h>
+
+#include <array>
+#include <atomic>
+
+class TReportSink {
+ public:
+  virtual ~TReportSink() = default;
+  virtual void ProgramChanged(uint8 channel) = 0;
+  virtual void NoteStateChanged(uint8 channel, bool turnOn) = 0;
+  virtual void GMSystemOn(bigtime_t time) = 0;
+};
+
+class TReportQueue {
+ public:
+  static constexpr size_t kCapacity = 1024;  // ring entries; a power of two
+  static constexpr int kChannels = 16;
+
+  TReportQueue();
+  ~TReportQueue();
+  TReportQueue(const TReportQueue&) = delete;
+  TReportQueue& operator=(const TReportQueue&) = delete;
+
+  // Any thread, real-time safe.
+  void ProgramChanged(uint8 channel);
+  // The process thread only (single producer), real-time safe.
+  void NoteStateChanged(uint8 channel, bool turnOn);
+  void GMSystemOn(bigtime_t time);
+
+  // Delivery thread: hands every pending report to the sink, oldest first. Returns the
+  // number of reports handed over.
+  size_t Drain(TReportSink& sink);
+  // Delivery thread: sleeps until something was reported or Wake was called.
+  void WaitForWork();
+  // Any thread, real-time safe: ends the current or the next WaitForWork.
+  void Wake();
+
+ private:
+  enum : uint8 { kNoteState = 1, kGMSystemOn = 2 };
+  struct Entry {
+    uint32 seq;
+    uint8 kind;
+    uint8 channel;
+    bool turnOn;
+    bigtime_t time;
+  };
+
+  bool Push(const Entry& entry);
+
+  std::array<Entry, kCapacity> fRing{};
+  std::atomic<size_t> fWrite{0};  // written by the producer
+  std::atomic<size_t> fRead{0};   // written by the delivery thread
+  uint32 fNextSeq = 1;            // producer only
+
+  std::atomic<uint32> fProgramDirty{0};  // one bit a channel
+  // Overflow: 0 = empty, else seq << 32 | turnOn << 1 | 1.
+  std::array<std::atomic<uint64>, kChannels> fNoteSlots{};
+  // Overflow of GM System On: 0 = empty, else seq << 32 | count.
+  std::atomic<uint64> fGMTally{0};
+  std::atomic<bigtime_t> fGMTallyTime{0};
+
+  sem_t fWakeSem;
+  std::atomic<bool> fWakePending{false};
+};
