@@ -62,18 +62,18 @@ void BAtomicFile::Unset() {
 status_t BAtomicFile::SetTo(const char* path, uint32 openMode) {
   Unset();
   uint32 access = openMode & B_ACCESS_MODE_MASK;
-  if (access != B_WRITE_ONLY && access != B_READ_WRITE) return B_BAD_VALUE;
+  if (access != B_WRITE_ONLY && access != B_READ_WRITE) return Fail(B_BAD_VALUE);
   std::string target;
   status_t status = absolute_path(path, &target);
   if (status == B_OK) status = resolve_folder(&target);
-  if (status != B_OK) return status;
+  if (status != B_OK) return Fail(status);
 
   struct stat st;
   if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     char resolved[PATH_MAX];
     if (realpath(target.c_str(), resolved) != nullptr) target = resolved;
   }
-  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return B_IS_A_DIRECTORY;
+  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(B_IS_A_DIRECTORY);
 
   std::string folder, leaf;
   split_path(target, &folder, &leaf);
@@ -82,7 +82,7 @@ status_t BAtomicFile::SetTo(const char* path, uint32 openMode) {
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return b_status_from_errno(errno);
+  if (fd < 0) return Fail(b_status_from_errno(errno));
   fTemp = name.data();
   fTarget = target;
   return AdoptFile(fd, fTemp, access);
@@ -90,17 +90,17 @@ status_t BAtomicFile::SetTo(const char* path, uint32 openMode) {
 
 status_t BAtomicFile::SetTo(const entry_ref* ref, uint32 openMode) {
   Unset();
-  if (ref == nullptr || !ref->IsSet()) return B_BAD_VALUE;
-  return SetTo(ref->Path().c_str(), openMode);
+  if (ref == nullptr || !ref->IsSet()) return Fail(B_BAD_VALUE);
+  return Fail(SetTo(ref->Path().c_str(), openMode));
 }
 
 status_t BAtomicFile::SetTo(const BEntry* entry, uint32 openMode) {
   Unset();
-  if (entry == nullptr) return B_BAD_VALUE;
+  if (entry == nullptr) return Fail(B_BAD_VALUE);
   entry_ref ref;
   status_t status = entry->GetRef(&ref);
-  if (status != B_OK) return status;
-  return SetTo(&ref, openMode);
+  if (status != B_OK) return Fail(status);
+  return Fail(SetTo(&ref, openMode));
 }
 
 ssize_t BAtomicFile::Write(const void* buffer, size_t size) {
@@ -116,7 +116,7 @@ ssize_t BAtomicFile::WriteAt(off_t position, const void* buffer, size_t size) {
 }
 
 status_t BAtomicFile::Commit() {
-  if (fTemp.empty()) return InitCheck() == B_OK ? B_NOT_ALLOWED : B_NO_INIT;
+  if (fTemp.empty()) return InitCheck() != B_OK ? InitCheck() : B_NOT_ALLOWED;
   status_t status = fWriteError;
   int fd = FD();
   if (status == B_OK && fsync(fd) != 0) status = b_status_from_errno(errno);

@@ -28,16 +28,16 @@ status_t BDirectory::SetTo(const char* path) {
   std::string full;
   status_t status = absolute_path(path, &full);
   if (status == B_OK) status = resolve_folder(&full);
-  if (status != B_OK) return status;
+  if (status != B_OK) return Fail(status);
   int fd = open(full.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return b_status_from_errno(errno);
+  if (fd < 0) return Fail(b_status_from_errno(errno));
   int walkFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   DIR* dir = walkFd < 0 ? nullptr : fdopendir(walkFd);
   if (dir == nullptr) {
     int err = errno;
     if (walkFd >= 0) close(walkFd);
     close(fd);
-    return b_status_from_errno(err);
+    return Fail(b_status_from_errno(err));
   }
   Adopt(fd, std::move(full));
   fDir = dir;
@@ -46,26 +46,26 @@ status_t BDirectory::SetTo(const char* path) {
 
 status_t BDirectory::SetTo(const entry_ref* ref) {
   Unset();
-  if (ref == nullptr || !ref->IsSet()) return B_BAD_VALUE;
-  return SetTo(ref->Path().c_str());
+  if (ref == nullptr || !ref->IsSet()) return Fail(B_BAD_VALUE);
+  return Fail(SetTo(ref->Path().c_str()));
 }
 
 status_t BDirectory::SetTo(const BEntry* entry) {
   Unset();
-  if (entry == nullptr) return B_BAD_VALUE;
+  if (entry == nullptr) return Fail(B_BAD_VALUE);
   BPath path;
   status_t status = entry->GetPath(&path);
-  if (status != B_OK) return status;
-  return SetTo(path.Path());
+  if (status != B_OK) return Fail(status);
+  return Fail(SetTo(path.Path()));
 }
 
 status_t BDirectory::SetTo(const BDirectory* dir, const char* path) {
   BEntry entry(dir, path);
   if (entry.InitCheck() != B_OK) {
     Unset();
-    return entry.InitCheck();
+    return Fail(entry.InitCheck());
   }
-  return SetTo(&entry);
+  return Fail(SetTo(&entry));
 }
 
 status_t BDirectory::GetEntry(BEntry* entry) const {

@@ -33,43 +33,43 @@ status_t BFile::AdoptFile(int fd, std::string path, uint32 openMode) {
 
 status_t BFile::SetTo(const char* path, uint32 openMode) {
   Unset();
-  if ((openMode & ~kAllowedModes) != 0 || (openMode & B_ACCESS_MODE_MASK) == O_ACCMODE) return B_BAD_VALUE;
+  if ((openMode & ~kAllowedModes) != 0 || (openMode & B_ACCESS_MODE_MASK) == O_ACCMODE) return Fail(B_BAD_VALUE);
   std::string full;
   status_t status = absolute_path(path, &full);
-  if (status != B_OK) return status;
+  if (status != B_OK) return Fail(status);
   int fd = open(full.c_str(), int(openMode) | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     // open(2) lets O_RDONLY open a folder; a BFile never does.
-    return b_status_from_errno(errno);
+    return Fail(b_status_from_errno(errno));
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
-    return B_IS_A_DIRECTORY;
+    return Fail(B_IS_A_DIRECTORY);
   }
   return AdoptFile(fd, std::move(full), openMode);
 }
 
 status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
   Unset();
-  if (ref == nullptr || !ref->IsSet()) return B_BAD_VALUE;
-  return SetTo(ref->Path().c_str(), openMode);
+  if (ref == nullptr || !ref->IsSet()) return Fail(B_BAD_VALUE);
+  return Fail(SetTo(ref->Path().c_str(), openMode));
 }
 
 status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
   Unset();
-  if (entry == nullptr) return B_BAD_VALUE;
+  if (entry == nullptr) return Fail(B_BAD_VALUE);
   entry_ref ref;
   status_t status = entry->GetRef(&ref);
-  if (status != B_OK) return status;
-  return SetTo(&ref, openMode);
+  if (status != B_OK) return Fail(status);
+  return Fail(SetTo(&ref, openMode));
 }
 
 status_t BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode) {
   Unset();
   BEntry entry(dir, path);
-  if (entry.InitCheck() != B_OK) return entry.InitCheck();
-  return SetTo(&entry, openMode);
+  if (entry.InitCheck() != B_OK) return Fail(entry.InitCheck());
+  return Fail(SetTo(&entry, openMode));
 }
 
 bool BFile::IsReadable() const {

@@ -44,10 +44,13 @@ bool stored_plain(const char* name, type_code type, const void* data, size_t siz
   return size < kHeaderSize || memcmp(data, kMagic, sizeof kMagic) != 0;
 }
 
-// Splits a stored value into type and data.
-void decode(const char* name, const std::vector<char>& stored, type_code* type, size_t* offset) {
-  if (stored.size() >= kHeaderSize && memcmp(stored.data(), kMagic, sizeof kMagic) == 0) {
-    const auto* b = reinterpret_cast<const uint8*>(stored.data()) + 4;
+}  // namespace
+
+namespace kalvo::storage {
+
+void decode_attr_value(const char* name, const char* stored, size_t size, type_code* type, size_t* offset) {
+  if (size >= kHeaderSize && memcmp(stored, kMagic, sizeof kMagic) == 0) {
+    const auto* b = reinterpret_cast<const uint8*>(stored) + 4;
     *type = uint32(b[0]) | uint32(b[1]) << 8 | uint32(b[2]) << 16 | uint32(b[3]) << 24;
     *offset = kHeaderSize;
     return;
@@ -55,10 +58,6 @@ void decode(const char* name, const std::vector<char>& stored, type_code* type, 
   *type = strcmp(name, "mime_type") == 0 ? B_MIME_TYPE : B_RAW_TYPE;
   *offset = 0;
 }
-
-}  // namespace
-
-namespace kalvo::storage {
 
 status_t list_user_attrs(int fd, std::vector<std::string>* names) {
   std::string proc = is_path_fd(fd) ? proc_path(fd) : std::string();
@@ -125,7 +124,8 @@ void BNode::Unset() {
 }
 
 status_t BNode::Adopt(int fd, std::string path) {
-  Unset();
+  // Not the virtual Unset: a subclass adopting its own new descriptor keeps its state.
+  BNode::Unset();
   fFd = fd;
   fPath = std::move(path);
   fPathOnly = is_path_fd(fd);
@@ -191,7 +191,7 @@ ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
   if (status != B_OK) return status;
   type_code type;
   size_t start;
-  decode(name, stored, &type, &start);
+  decode_attr_value(name, stored.data(), stored.size(), &type, &start);
   size_t length = stored.size() - start;
   if (uint64(offset) >= length) return 0;
   size_t n = std::min(size, length - size_t(offset));
@@ -212,7 +212,7 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
     if (status == B_OK) {
       type_code oldType;
       size_t start;
-      decode(name, stored, &oldType, &start);
+      decode_attr_value(name, stored.data(), stored.size(), &oldType, &start);
       data.assign(stored.begin() + ptrdiff_t(start), stored.end());
     }
   }
@@ -257,7 +257,7 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
   if (status != B_OK) return status;
   size_t start;
   type_code type;
-  decode(name, stored, &type, &start);
+  decode_attr_value(name, stored.data(), stored.size(), &type, &start);
   info->type = type;
   info->size = off_t(stored.size() - start);
   return B_OK;

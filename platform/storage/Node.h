@@ -65,6 +65,8 @@ class BNode {
   // Takes over an open descriptor (BFile, BDirectory); path is absolute.
   status_t Adopt(int fd, std::string path);
   int FD() const { return fFd; }
+  // Records why a SetTo failed, for InitCheck.
+  status_t Fail(status_t status) { return fStatus = status; }
   const std::string& NodePath() const { return fPath; }
 
  private:
@@ -80,6 +82,9 @@ class BNode {
 };
 
 namespace kalvo::storage {
+
+// Splits a stored value into its type and the offset where its data start.
+void decode_attr_value(const char* name, const char* stored, size_t size, type_code* type, size_t* offset);
 
 // Raw access to the "user." attributes of an open descriptor (the value as stored).
 status_t list_user_attrs(int fd, std::vector<std::string>* names);
