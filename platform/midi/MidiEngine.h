@@ -109,6 +109,8 @@ class Engine {
   EndpointRecord* RecordOfPort(jack_port_id_t id);  // lock held
   EndpointRecord* NewRecord(bool producer);         // lock held
   void Post(const BMessage& message);
+  using Poster = void (*)(Engine&, const BMessage&);
+  static void PostToWatchers(Engine& engine, const BMessage& message);  // MidiWatch.cpp
   static void AddEndpointFields(BMessage* message, const EndpointRecord* record);
   std::string UniquePortName(const EndpointRecord* record, const std::string& wanted);
   void PublishIcons(const BMessage& properties);
@@ -124,6 +126,7 @@ class Engine {
   std::map<jack_port_t*, EndpointRecord*> fByPort;
   std::map<jack_port_id_t, EndpointRecord*> fByPortId;
   std::vector<std::shared_ptr<BMessenger>> fWatchers;
+  Poster fPoster = nullptr;  // set by the first StartWatching  // copies of the watchers
 
   std::mutex fNoticeLock;
   std::condition_variable fNoticeCond;

@@ -2,10 +2,6 @@
 // runs in the process callback (see MidiProcess.cpp for that).
 #include <MidiEngine.h>
 
-#if __has_include(<Messenger.h>)
-#include <Messenger.h>
-#define KALVO_HAVE_MESSENGER 1
-#endif
 
 #include <jack/metadata.h>
 #include <jack/uuid.h>
@@ -514,41 +510,12 @@ void Engine::Handle(const Notice& notice) {
 }
 
 void Engine::Post(const BMessage& message) {
-#ifdef KALVO_HAVE_MESSENGER
-  std::vector<BMessenger> targets;
+  Poster poster = nullptr;
   {
     std::lock_guard<std::mutex> guard(fLock);
-    for (const auto& watcher : fWatchers) targets.push_back(*watcher);
+    poster = fPoster;
   }
-  for (BMessenger& target : targets) {
-    BMessage copy(message);
-    target.SendMessage(&copy);
-  }
-#else
-  (void)message;
-#endif
-}
-
-void Engine::StartWatching(const BMessenger* messenger) {
-#ifdef KALVO_HAVE_MESSENGER
-  if (messenger == nullptr) return;
-  std::lock_guard<std::mutex> guard(fLock);
-  fWatchers.push_back(std::make_shared<BMessenger>(*messenger));
-#else
-  (void)messenger;
-#endif
-}
-
-void Engine::StopWatching(const BMessenger* messenger) {
-  std::lock_guard<std::mutex> guard(fLock);
-#ifdef KALVO_HAVE_MESSENGER
-  if (messenger != nullptr) {
-    std::erase_if(fWatchers, [&](const auto& w) { return *w == *messenger; });
-    return;
-  }
-#endif
-  (void)messenger;
-  fWatchers.clear();
+  if (poster != nullptr) poster(*this, message);
 }
 
 status_t Engine::Sync(bigtime_t timeout) {
@@ -586,11 +553,5 @@ BMidiProducer* BMidiRoster::FindProducer(int32 id, bool) {
 }
 BMidiConsumer* BMidiRoster::FindConsumer(int32 id, bool) {
   return static_cast<BMidiConsumer*>(Engine::Get().Find(id, 2));
-}
-void BMidiRoster::StartWatching(const BMessenger* messenger) {
-  Engine::Get().StartWatching(messenger);
-}
-void BMidiRoster::StopWatching(const BMessenger* messenger) {
-  Engine::Get().StopWatching(messenger);
 }
 status_t BMidiRoster::Sync(bigtime_t timeout) { return Engine::Get().Sync(timeout); }

@@ -1,0 +1,265 @@
+// The MIDI kit against a private JACK server, with the project's send/record tools as peers.
+#include "MidiTestSupport.h"
+
+#include <jack/jack.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace midi_test;
+
+namespace {
+
+// Forwards every hook to its producer with the event's own time, and raw bytes unchanged:
+// the smallest filter there is.
+class PassThrough : public BMidiLocalConsumer {
+ public:
+  PassThrough(const char* name, BMidiLocalProducer* out) : BMidiLocalConsumer(name), fOut(out) {}
+  void NoteOff(uchar c, uchar n, uchar v, bigtime_t t) override { fOut->SprayNoteOff(c, n, v, t); }
+  void NoteOn(uchar c, uchar n, uchar v, bigtime_t t) override { fOut->SprayNoteOn(c, n, v, t); }
+  void KeyPressure(uchar c, uchar n, uchar p, bigtime_t t) override {
+    fOut->SprayKeyPressure(c, n, p, t);
+  }
+  void ControlChange(uchar c, uchar n, uchar v, bigtime_t t) override {
+    fOut->SprayControlChange(c, n, v, t);
+  }
+  void ProgramChange(uchar c, uchar p, bigtime_t t) override { fOut->SprayProgramChange(c, p, t); }
+  void ChannelPressure(uchar c, uchar p, bigtime_t t) override {
+    fOut->SprayChannelPressure(c, p, t);
+  }
+  void PitchBend(uchar c, uchar l, uchar m, bigtime_t t) override { fOut->SprayPitchBend(c, l, m, t); }
+  void SystemExclusive(void* d, size_t n, bigtime_t t) override { fOut->SpraySystemExclusive(d, n, t); }
+  void SystemCommon(uchar s, uchar a, uchar b, bigtime_t t) override {
+    fOut->SpraySystemCommon(s, a, b, t);
+  }
+  void SystemRealTime(uchar s, bigtime_t t) override { fOut->SpraySystemRealTime(s, t); }
+  void UndecodedData(const uchar* d, size_t n, bool atomic, bigtime_t t) override {
+    fOut->SprayData(const_cast<uchar*>(d), n, atomic, t);
+  }
+
+ private:
+  BMidiLocalProducer* fOut;
+};
+
+// Releases a local endpoint at the end of a test.
+struct Releaser {
+  BMidiEndpoint* endpoint;
+  ~Releaser() { endpoint->Release(); }
+};
+
+std::string SysEx(size_t dataBytes) {
+  std::string hex = "F0";
+  for (size_t i = 0; i < dataBytes; ++i) {
+    static const char kHex[] = "0123456789ABCDEF";
+    hex += kHex[(i >> 4) & 7];
+    hex += kHex[i & 15];
+  }
+  return hex + "F7";
+}
+
+// What the sender prints first: the absolute cycle its cycle 0 was.
+unsigned long long StartCycle(kalvo_test::ChildProcess& sender) {
+  std::string line;
+  while (sender.ReadLine(&line, 5s))
+    if (line.rfind("# start ", 0) == 0) return std::stoull(line.substr(8));
+  return 0;
+}
+
+TEST(MidiJack, RosterAnswersAndListsOurEndpointsByName) {
+  ASSERT_NE(BMidiRoster::MidiRoster(), nullptr);
+  auto* consumer = new BMidiLocalConsumer("listed in");
+  Releaser release{consumer};
+  EXPECT_FALSE(consumer->IsValid());  // not registered yet
+  ASSERT_EQ(consumer->Register(), B_OK);
+  EXPECT_TRUE(consumer->IsValid());
+  BMidiConsumer* found = BMidiRoster::FindConsumer(consumer->ID());
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->ID(), consumer->ID());
+  EXPECT_EQ(found->Name(), "listed in");
+  EXPECT_EQ(BMidiRoster::FindProducer(consumer->ID()), nullptr);
+  EXPECT_EQ(BMidiRoster::FindEndpoint(-2), nullptr);
+  // The stock server ports are listed under their full names.
+  EXPECT_EQ(WaitFor<BMidiConsumer>(OurPort("listed in"), &BMidiRoster::NextConsumer, 100ms),
+            nullptr);
+  ASSERT_EQ(consumer->Unregister(), B_OK);
+  EXPECT_FALSE(consumer->IsValid());
+  EXPECT_FALSE(found->IsValid());
+  EXPECT_EQ(BMidiRoster::FindConsumer(consumer->ID()), nullptr);
+}
+
+// Every kind of event, and bad input, comes out of a consumer → producer chain as it went
+// in, in the same cycle at the same frame and in order.
+TEST(MidiJack, EveryEventPassesAChainUnchangedAtItsFrame) {
+  auto* out = new BMidiLocalProducer("chain out");
+  Releaser releaseOut{out};
+  auto* in = new PassThrough("chain in", out);
+  Releaser releaseIn{in};
+  ASSERT_EQ(out->Register(), B_OK);
+  ASSERT_EQ(in->Register(), B_OK);
+
+  Recording recording(OurPort("chain out"));
+  ASSERT_TRUE(recording.ok);
+
+  const std::vector<std::pair<std::string, std::string>> events = {
+      {"0 0", "803C40"},       {"0 1", "903C64"},     {"0 1", "903E00"},
+      {"0 17", "A13C05"},      {"0 30", "B27B00"},    {"0 31", "C428"},
+      {"0 40", "D509"},        {"0 41", "E60040"},    {"0 100", "F07E7F0901F7"},
+      {"0 101", "F123"},       {"0 102", "F20102"},   {"0 103", "F305"},
+      {"0 104", "F6"},         {"0 105", "F8"},       {"0 106", "FA"},
+      {"0 107", "FC"},         {"0 108", "FE"},       {"0 109", "FF"},
+      {"0 255", "B07B00"},     {"1 0", SysEx(500)},   {"1 3", "903C"},
+      {"1 4", "3C40"},         {"1 5", "F07E7F"},     {"1 6", "C0"},
+      {"1 255", "E0"},         {"2 128", "F4"},
+  };
+  const std::string file = testing::TempDir() + "/chain-events.txt";
+  {
+    std::ofstream lines(file);
+    for (const auto& [when, hex] : events) lines << when << " " << hex << "\n";
+  }
+  kalvo_test::ChildProcess sender;
+  ASSERT_TRUE(sender.Start({kalvo_test::ToolPath("kalvo-midi-send"), "-c", OurPort("chain in"),
+                            "-f", file}));
+  const unsigned long long start = StartCycle(sender);
+  ASSERT_NE(start, 0u);
+  const std::vector<std::string> got = recording.Take(events.size());
+  ASSERT_EQ(got.size(), events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    std::istringstream when(events[i].first);
+    unsigned long long cycle;
+    unsigned frame;
+    when >> cycle >> frame;
+    const Line line = Parse(got[i]);
+    EXPECT_EQ(line.hex, events[i].second) << "event " << i;
+    EXPECT_EQ(line.frame, frame) << "event " << i;
+    EXPECT_EQ(line.cycle, start + cycle) << "event " << i << " left in another cycle";
+  }
+  EXPECT_EQ(sender.Wait(5s), 0);
+  EXPECT_TRUE(recording.Rest(50ms).empty());
+}
+
+// A spray inside the callback never goes before the previous event of the cycle, and a
+// time past the cycle's end lands on its last frame.
+class Shifter : public BMidiLocalConsumer {
+ public:
+  Shifter(const char* name, BMidiLocalProducer* out) : BMidiLocalConsumer(name), fOut(out) {}
+  void NoteOn(uchar c, uchar n, uchar v, bigtime_t t) override {
+    fOut->SprayNoteOn(c, n, v, t);
+    fOut->SprayNoteOff(c, n, 0, t - 100000);  // in the past: stays after the note on
+    fOut->SprayControlChange(c, 1, 1, t + 100000);  // beyond the cycle: its last frame
+  }
+
+ private:
+  BMidiLocalProducer* fOut;
+};
+
+TEST(MidiJack, SpraysInTheCallbackStayOrderedAndInsideTheCycle) {
+  auto* out = new BMidiLocalProducer("shift out");
+  Releaser releaseOut{out};
+  auto* in = new Shifter("shift in", out);
+  Releaser releaseIn{in};
+  ASSERT_EQ(out->Register(), B_OK);
+  ASSERT_EQ(in->Register(), B_OK);
+  Recording recording(OurPort("shift out"));
+  ASSERT_TRUE(recording.ok);
+  kalvo_test::ChildProcess sender;
+  ASSERT_TRUE(sender.Start({kalvo_test::ToolPath("kalvo-midi-send"), "-c", OurPort("shift in"),
+                            "0:77:903C40"}));
+  const unsigned long long start = StartCycle(sender);
+  const std::vector<std::string> got = recording.Take(3);
+  ASSERT_EQ(got.size(), 3u);
+  const std::string cycle = std::to_string(start) + " ";
+  EXPECT_EQ(got[0], cycle + "77 903C40");
+  EXPECT_EQ(got[1], cycle + "77 803C00");
+  EXPECT_EQ(got[2], cycle + "255 B00101");
+  EXPECT_EQ(sender.Wait(5s), 0);
+}
+
+// From another thread: frame 0 of the next cycle, in order; WaitUntilSent returns once
+// they have been delivered.
+TEST(MidiJack, SprayFromAnotherThreadLeavesAtTheStartOfTheNextCycle) {
+  auto* out = new BMidiLocalProducer("thread out");
+  Releaser releaseOut{out};
+  ASSERT_EQ(out->Register(), B_OK);
+  Recording recording(OurPort("thread out"));
+  ASSERT_TRUE(recording.ok);
+
+  jack_status_t status;
+  jack_client_t* clock = jack_client_open("kalvo-clock", JackNoStartServer, &status);
+  ASSERT_NE(clock, nullptr);
+  const jack_nframes_t period = jack_get_buffer_size(clock);
+  unsigned long long before = 0;
+  std::thread sprayer([&] {
+    before = jack_frame_time(clock) / period;
+    for (uchar note = 0; note < 20; ++note) out->SprayNoteOn(3, note, 1, 0);
+  });
+  sprayer.join();
+  EXPECT_EQ(out->WaitUntilSent(2000000), B_OK);
+  jack_client_close(clock);
+
+  const std::vector<std::string> got = recording.Take(20);
+  ASSERT_EQ(got.size(), 20u);
+  const Line first = Parse(got.front());
+  EXPECT_GE(first.cycle, before);
+  EXPECT_LE(first.cycle, before + 1);
+  for (size_t i = 0; i < got.size(); ++i) {
+    const Line line = Parse(got[i]);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "93%02zX01", i);
+    EXPECT_EQ(line.hex, hex);
+    EXPECT_EQ(line.frame, 0u);
+    EXPECT_LE(line.cycle, first.cycle + 1);
+  }
+}
+
+TEST(MidiJack, ConnectDisconnectAndIsConnectedBetweenAnyPorts) {
+  auto* out = new BMidiLocalProducer("link out");
+  Releaser releaseOut{out};
+  auto* in = new BMidiLocalConsumer("link in");
+  Releaser releaseIn{in};
+  ASSERT_EQ(out->Register(), B_OK);
+  ASSERT_EQ(in->Register(), B_OK);
+  Recording recording(OurPort("link out"));
+  ASSERT_TRUE(recording.ok);
+  BMidiConsumer* recorder = WaitFor<BMidiConsumer>(recording.port, &BMidiRoster::NextConsumer);
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_TRUE(out->IsConnected(recorder));
+  EXPECT_FALSE(out->IsConnected(in));
+  EXPECT_EQ(out->Connect(in), B_OK);
+  EXPECT_EQ(out->Connect(in), B_OK);  // already connected
+  EXPECT_TRUE(out->IsConnected(in));
+  // A producer found in the roster (ours, as the roster lists it) works the same way.
+  BMidiProducer* listed = BMidiRoster::FindProducer(out->ID());
+  ASSERT_NE(listed, nullptr);
+  EXPECT_TRUE(listed->IsConnected(in));
+  EXPECT_EQ(listed->Disconnect(recorder), B_OK);
+  EXPECT_FALSE(out->IsConnected(recorder));
+  EXPECT_EQ(out->Disconnect(recorder), B_ERROR);  // not connected any more
+  EXPECT_EQ(out->Connect(nullptr), B_BAD_VALUE);
+}
+
+TEST(MidiJack, RenamingKeepsJackNamesUniqueAndNamesAsGiven) {
+  auto* a = new BMidiLocalProducer("");
+  Releaser releaseA{a};
+  auto* b = new BMidiLocalProducer("");
+  Releaser releaseB{b};
+  ASSERT_EQ(a->Register(), B_OK);
+  ASSERT_EQ(b->Register(), B_OK);  // two empty names are still two JACK ports
+  EXPECT_EQ(a->Name(), "");
+  ASSERT_EQ(a->SetName("same name"), B_OK);
+  ASSERT_EQ(b->SetName("same name"), B_OK);
+  EXPECT_EQ(b->Name(), "same name");
+  EXPECT_EQ(BMidiRoster::FindProducer(b->ID())->Name(), "same name");
+  // Both are still distinct ports; the first has the plain JACK name.
+  Recording first(OurPort("same name"), "kalvo-rec-a");
+  EXPECT_TRUE(first.ok);
+  Recording second(OurPort(("same name #" + std::to_string(b->ID())).c_str()), "kalvo-rec-b");
+  EXPECT_TRUE(second.ok);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new JackEnvironment);
+  return RUN_ALL_TESTS();
+}
