@@ -1,6 +1,7 @@
 // Files the common library reads and writes: project-file lines, settings archives, the
 // settings folders and file copies.
 #include <Archivable.h>
+#include <IniFile.h>
 #include <KORFile.h>
 #include <MessageUtils.h>
 #include <SystemHelpers.h>
@@ -79,6 +80,32 @@ TEST_F(KORFileTest, CrLfAndLastLineWithoutLf) {
   EXPECT_EQ(in.ReadLine(buf, sizeof(buf)), 4);
   EXPECT_STREQ(buf, "last");
   EXPECT_TRUE(in.Eof());
+}
+
+// --- INI files on disk ---------------------------------------------------------------
+
+using IniFileOnDisk = TempDir;
+
+TEST_F(IniFileOnDisk, MissingFileFolderAndRewriteInPlace) {
+  TIniFile missing(Path("none.ini").c_str(), B_READ_ONLY, 64);
+  std::vector<const char*> names;
+  EXPECT_EQ(missing.EnumSections(&names), 1);  // just the empty global section
+  char value[65] = "kept";
+  EXPECT_FALSE(missing.ReadValue("k", value));
+  EXPECT_STREQ(value, "kept");
+
+  TIniFile folder(fDir.c_str(), B_READ_ONLY, 64);
+  names.clear();
+  EXPECT_EQ(folder.EnumSections(&names), 0);  // a folder loads no section at all
+  EXPECT_FALSE(folder.KeyExists("k"));
+
+  Write(Path("in.ini"), "[S]\nlong = a value much longer than what follows\n");
+  {
+    TIniFile ini(Path("in.ini").c_str(), B_READ_WRITE, 64);
+    ini.ChangeSection("S");
+    ini.WriteValue("long", "short");
+  }
+  EXPECT_EQ(Read(Path("in.ini")), "\n[ S ]\nlong = short\n\n");
 }
 
 // --- archives -------------------------------------------------------------------------
@@ -200,6 +227,24 @@ TEST(NextMessage, CopiedOnlyWithBothFields) {
   BMessage untouched;
   EXPECT_FALSE(korval::copy_next_msg(&untouched, half));
   EXPECT_TRUE(untouched.IsEmpty());
+}
+
+TEST_F(ArchiveTest, StoredMessageFromAFlattenedFile) {
+  BMessage inner('innr');
+  inner.AddInt32("v", 3);
+  BMessage all;
+  all.AddMessage("PrefView", &inner);
+  std::string flat(size_t(all.FlattenedSize()), '\0');
+  ASSERT_EQ(all.Flatten(flat.data(), ssize_t(flat.size())), B_OK);
+  Write(Path("views.arc"), flat);
+  korval::TRsrcMsg source;
+  ASSERT_TRUE(source.SetTo(BEntry(Path("views.arc").c_str())));
+  BMessage found;
+  ASSERT_TRUE(source.GetMessage("PrefView", &found));
+  EXPECT_EQ(found.what, uint32('innr'));
+  EXPECT_FALSE(source.GetMessage("Other", &found));
+  source.Unset();
+  EXPECT_FALSE(source.GetMessage("NoSuchResource", &found));  // now from the resources
 }
 
 TEST(SaveRef, FolderAndNameWithoutFollowingLinks) {
