@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 status_t BDataIO::ReadExactly(void* buffer, size_t size) {
@@ -125,9 +126,15 @@ ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size) {
 
 ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size) {
   if (buffer == nullptr || position < 0) return B_BAD_VALUE;
+  if (size_t(position) > kMaxLength || size > kMaxLength - size_t(position)) return B_NO_MEMORY;
   size_t end = size_t(position) + size;
-  if (end < size_t(position)) return B_BAD_VALUE;
-  if (end > fData.size()) fData.resize(end);
+  if (end > fData.size()) {
+    try {
+      fData.resize(end);
+    } catch (const std::exception&) {
+      return B_NO_MEMORY;
+    }
+  }
   std::memcpy(fData.data() + position, buffer, size);
   return ssize_t(size);
 }
@@ -143,7 +150,12 @@ off_t BMallocIO::Position() const { return fPosition; }
 
 status_t BMallocIO::SetSize(off_t size) {
   if (size < 0) return B_BAD_VALUE;
-  fData.resize(size_t(size));
+  if (size_t(size) > kMaxLength) return B_NO_MEMORY;
+  try {
+    fData.resize(size_t(size));
+  } catch (const std::exception&) {
+    return B_NO_MEMORY;
+  }
   return B_OK;
 }
 

@@ -54,6 +54,9 @@ class BMemoryIO : public BPositionIO {
 
 class BMallocIO : public BPositionIO {
  public:
+  // Writes or sizes beyond this are B_NO_MEMORY instead of an allocation that cannot succeed.
+  static constexpr size_t kMaxLength = size_t(1) << 31;
+
   ssize_t ReadAt(off_t position, void* buffer, size_t size) override;
   ssize_t WriteAt(off_t position, const void* buffer, size_t size) override;
   off_t Seek(off_t position, uint32 whence) override;
