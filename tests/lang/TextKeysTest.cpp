@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +98,33 @@ TEST(ShippedTexts, LoadingEnglishOverBuiltinReplacesEveryText) {
   ASSERT_EQ(both.Load(KALVO_LANGUAGE_DIR "/English.llt"), 0);
   ASSERT_EQ(both.TextMap().size(), english.TextMap().size()) << "the languages differ in keys";
   for (const auto& [key, text] : english.TextMap()) EXPECT_EQ(both.TextMap().at(key), text) << key;
+}
+
+// Every literal key the program's code looks up must be in the shared list, or the tests
+// above would not see it.
+TEST(ShippedTexts, EveryKeyLookedUpInTheCodeIsListed) {
+  const char* root = std::getenv("KALVO_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  std::set<std::string> listed;
+  for (const auto& k : TEXT_KEYS) listed.insert(k.key);
+  const std::regex lookup(R"re(Text\s*\(\s*"([A-Za-z][A-Za-z0-9_]*)"\s*\))re");
+  namespace fs = std::filesystem;
+  for (const char* folder : {"filter", "channel", "window", "app", "sharedprefs", "common", "lang"}) {
+    fs::path dir = fs::path(root) / folder;
+    if (!fs::exists(dir)) continue;
+    for (const auto& file : fs::recursive_directory_iterator(dir)) {
+      std::string ext = file.path().extension().string();
+      if (!file.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      std::ifstream in(file.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string source = text.str();
+      for (std::sregex_iterator it(source.begin(), source.end(), lookup), end; it != end; ++it) {
+        std::string key = (*it)[1];
+        EXPECT_EQ(listed.count(key), 1u) << key << " in " << file.path() << " is not in TEXT_KEYS";
+      }
+    }
+  }
 }
 
 }  // namespace
