@@ -37,6 +37,8 @@ bool add_next_msg(BMessage* message, const BMessage& next, const BHandler* targe
 bool copy_next_msg(BMessage* to, const BMessage& from) {
   BMessage next;
   void* target = nullptr;
+  // A handler pointer from another process would be followed later as if it were ours.
+  if (from.IsSourceRemote()) return false;
   if (from.FindMessage("NextMsg", &next) != B_OK || from.FindPointer("NextMsgTgt", &target) != B_OK)
     return false;
   to->AddMessage("NextMsg", &next);

@@ -6,7 +6,8 @@
 namespace korval {
 
 bool invoke_next_msg(const BMessage* message) {
-  if (message == nullptr) return false;
+  // A pointer that came from another process means nothing here: never follow it.
+  if (message == nullptr || message->IsSourceRemote()) return false;
   BMessage next;
   void* target = nullptr;
   if (message->FindMessage("NextMsg", &next) != B_OK ||
