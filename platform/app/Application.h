@@ -72,6 +72,7 @@ class BApplication : public BLooper {
   std::string fSignature;
   status_t fInitStatus = B_NO_INIT;
   bool fLaunching = true;
+  bool fQuitBeforeRun = false;
 };
 
 extern BApplication* be_app;

@@ -64,6 +64,7 @@ class BHandler {
  private:
   friend class BLooper;
   friend class BHandlerPrivate;
+  friend class BLooperPrivate;
 
   void SetLooper(BLooper* looper);  // registry-safe
 
