@@ -1,0 +1,43 @@
+// The filter without a window, for the bench: one TFilterConsumer and its output producer on
+// the JACK graph, reports dropped. Prints "ready <input port> <output port>" and runs until
+// SIGINT or SIGTERM.
+#include <FilterConsumer.h>
+#include <MidiProducer.h>
+#include <MidiRoster.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+  // Block the signals before any thread exists so that only sigwait sees them.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  if (argc > 1) BMidiRoster::SetClientName(argv[1]);
+  if (BMidiRoster::MidiRoster() == nullptr) {
+    std::fprintf(stderr, "kalvo_filterhost: no JACK server answers\n");
+    return 1;
+  }
+  auto* filter = new TFilterConsumer(nullptr, "in");
+  auto* producer = new BMidiLocalProducer("out");
+  if (filter->Register() != B_OK || producer->Register() != B_OK) {
+    std::fprintf(stderr, "kalvo_filterhost: cannot register the ports\n");
+    return 1;
+  }
+  filter->Connect(producer);
+  const std::string client = BMidiRoster::ClientName();
+  std::printf("ready %s:in %s:out\n", client.c_str(), client.c_str());
+  std::fflush(stdout);
+
+  int signal = 0;
+  sigwait(&stop, &signal);
+  filter->Unregister();
+  filter->Release();
+  producer->Unregister();
+  producer->Release();
+  return 0;
+}

@@ -1,0 +1,266 @@
+// REAL TIME: SrcProcess, SinkProcess, StreamWrite and StreamCheck run in JACK process
+// callbacks: they use only preallocated storage and atomics.
+#include "MidiProbe.h"
+
+#include <jack/midiport.h>
+
+#include <cstring>
+#include <thread>
+
+namespace kalvo_bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t kStreamPeriod = 4096ull * 127;  // StreamEvent repeats after this many
+
+// Inverse of StreamEvent modulo kStreamPeriod; false for bytes it never makes.
+bool StreamSeq(const uint8_t* b, size_t size, uint64_t* seq) {
+  if (size != 3 || (b[0] & 0xE0) != 0x80 || b[1] > 127 || b[2] < 1 || b[2] > 127) return false;
+  const uint64_t channel = b[0] & 0x0F;
+  const uint64_t off = (b[0] & 0xF0) == 0x80 ? 1 : 0;
+  *seq = channel | (off << 4) | (uint64_t(b[1]) << 5) | (uint64_t(b[2] - 1) << 12);
+  return true;
+}
+
+void Silent(const char*) {}
+
+}  // namespace
+
+void StreamEvent(uint64_t seq, uint8_t out[3]) {
+  const bool off = (seq >> 4) & 1;
+  out[0] = uint8_t((off ? 0x80 : 0x90) | (seq & 0x0F));
+  out[1] = uint8_t((seq >> 5) & 0x7F);
+  out[2] = uint8_t(1 + (seq >> 12) % 127);
+}
+
+MidiProbe::~MidiProbe() { Close(); }
+
+bool MidiProbe::Open(const std::string& name, size_t recordCapacity) {
+  Close();
+  jack_set_error_function(Silent);
+  jack_set_info_function(Silent);
+  fRecords.assign(recordCapacity, Record{});
+  fArena.assign(recordCapacity * 16 + (1 << 20), 0);
+  fSrc = jack_client_open((name + "_src").c_str(), JackNoStartServer, nullptr);
+  fSink = jack_client_open((name + "_sink").c_str(), JackNoStartServer, nullptr);
+  if (fSrc == nullptr || fSink == nullptr) {
+    Close();
+    return false;
+  }
+  fOut = jack_port_register(fSrc, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  fIn = jack_port_register(fSink, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+  if (fOut == nullptr || fIn == nullptr || jack_set_process_callback(fSrc, SrcProcess, this) ||
+      jack_set_process_callback(fSink, SinkProcess, this) ||
+      jack_set_xrun_callback(fSrc, Xrun, this) || jack_activate(fSrc) || jack_activate(fSink)) {
+    Close();
+    return false;
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (fMaxEventSize.load() == 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return fMaxEventSize.load() != 0;
+}
+
+void MidiProbe::Close() {
+  // Closing a client ends its callbacks before it returns.
+  if (fSrc) jack_client_close(fSrc);
+  if (fSink) jack_client_close(fSink);
+  fSrc = fSink = nullptr;
+  fOut = fIn = nullptr;
+  delete fPending.exchange(nullptr);
+}
+
+std::string MidiProbe::OutPort() const { return fOut ? jack_port_name(fOut) : ""; }
+std::string MidiProbe::InPort() const { return fIn ? jack_port_name(fIn) : ""; }
+
+bool MidiProbe::Send(const std::vector<MidiEvent>& events, uint32_t* cycle,
+                     std::chrono::milliseconds timeout) {
+  if (fSrc == nullptr) return false;
+  auto* batch = new Batch{events, 0, true};
+  fDone.store(nullptr);
+  fPending.store(batch);
+  const auto deadline = Clock::now() + timeout;
+  while (fDone.load() != batch) {
+    if (Clock::now() >= deadline) {
+      // Taken back unless the callback has it; then it is ours again once it is done.
+      if (fPending.exchange(nullptr) == batch) {
+        delete batch;
+        return false;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  const bool fitted = batch->fitted;
+  if (cycle) *cycle = batch->cycle;
+  delete batch;
+  // The sink runs after the source in the same cycle; give it that cycle to finish.
+  const auto settle = Clock::now() + std::chrono::milliseconds(50);
+  while (jack_last_frame_time(fSrc) == (cycle ? *cycle : 0) && Clock::now() < settle)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  return fitted;
+}
+
+int MidiProbe::SrcProcess(jack_nframes_t frames, void* arg) {
+  auto* self = static_cast<MidiProbe*>(arg);
+  const uint32_t cycle = jack_last_frame_time(self->fSrc);
+  self->fSrcStartMicros.store(jack_get_time());
+  void* buffer = jack_port_get_buffer(self->fOut, frames);
+  jack_midi_clear_buffer(buffer);
+  if (self->fMaxEventSize.load() == 0) {
+    self->fMaxEventSize.store(jack_midi_max_event_size(buffer));
+    uint32_t fit = 0;
+    while (jack_midi_event_reserve(buffer, 0, 3) != nullptr) ++fit;
+    self->fStreamCapacity.store(fit);
+    jack_midi_clear_buffer(buffer);
+  }
+  if (Batch* batch = self->fPending.exchange(nullptr)) {
+    for (const MidiEvent& event : batch->events) {
+      if (jack_midi_event_write(buffer, event.frame, event.bytes.data(), event.bytes.size()) != 0)
+        batch->fitted = false;
+    }
+    batch->cycle = cycle;
+    self->fDone.store(batch);
+  }
+  if (self->fStreamPerCycle.load() != 0) self->StreamWrite(buffer, frames, cycle);
+  return 0;
+}
+
+void MidiProbe::StreamWrite(void* buffer, jack_nframes_t frames, uint32_t cycle) {
+  const uint32_t perCycle = fStreamPerCycle.load();
+  const uint64_t first = fStreamNextSend;
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < perCycle; ++i) {
+    uint8_t bytes[3];
+    StreamEvent(first + i, bytes);
+    const uint32_t frame = uint32_t(uint64_t(i) * frames / perCycle);
+    if (jack_midi_event_write(buffer, frame, bytes, 3) != 0) break;
+    ++written;
+  }
+  fStreamNextSend = first + written;
+  fStreamFirstSeq.store(first);
+  fStreamCount.store(written);
+  fStreamSpread.store(perCycle);
+  fStreamCycle.store(cycle);
+  fCyclesSent.fetch_add(1);
+  fEventsSent.fetch_add(written);
+}
+
+int MidiProbe::SinkProcess(jack_nframes_t frames, void* arg) {
+  auto* self = static_cast<MidiProbe*>(arg);
+  const uint32_t cycle = jack_last_frame_time(self->fSink);
+  void* buffer = jack_port_get_buffer(self->fIn, frames);
+  if (self->fClearRequest.exchange(false)) {
+    self->fRecordCount.store(0);
+    self->fArenaUsed = 0;
+  }
+  if (self->fStreamPerCycle.load() != 0 || self->fStreamCycle.load() == cycle) {
+    self->StreamCheck(buffer, frames, cycle);
+    return 0;
+  }
+  const uint32_t count = jack_midi_get_event_count(buffer);
+  size_t n = self->fRecordCount.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < count; ++i) {
+    jack_midi_event_t event;
+    if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+    if (n >= self->fRecords.size() || self->fArenaUsed + event.size > self->fArena.size()) break;
+    if (event.size) std::memcpy(&self->fArena[self->fArenaUsed], event.buffer, event.size);
+    self->fRecords[n] = Record{cycle, event.time, uint32_t(self->fArenaUsed), uint32_t(event.size)};
+    self->fArenaUsed += event.size;
+    ++n;
+  }
+  self->fRecordCount.store(n, std::memory_order_release);
+  return 0;
+}
+
+void MidiProbe::StreamCheck(void* buffer, jack_nframes_t frames, uint32_t cycle) {
+  const bool sentNow = fStreamCycle.load() == cycle;
+  if (sentNow) {
+    const uint64_t elapsed = jack_get_time() - fSrcStartMicros.load();
+    fCyclesMeasured.fetch_add(1);
+    fGraphMicros.fetch_add(elapsed);
+  }
+  const uint64_t first = fStreamFirstSeq.load();
+  const uint32_t perCycle = fStreamSpread.load();
+  const uint32_t count = jack_midi_get_event_count(buffer);
+  uint64_t ok = 0, faults = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    jack_midi_event_t event;
+    if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+    uint8_t want[3];
+    StreamEvent(fStreamNextExpect, want);
+    const uint64_t index = fStreamNextExpect - first;
+    const bool frameOk = sentNow && perCycle != 0 &&
+                         event.time == uint32_t(index * frames / perCycle);
+    if (event.size == 3 && std::memcmp(event.buffer, want, 3) == 0 && frameOk) {
+      ++ok;
+      ++fStreamNextExpect;
+      continue;
+    }
+    ++faults;
+    // Pick the stream up again after the fault.
+    uint64_t seq;
+    if (StreamSeq(event.buffer, event.size, &seq)) {
+      const uint64_t base = fStreamNextExpect - fStreamNextExpect % kStreamPeriod;
+      fStreamNextExpect = base + seq + 1;
+    }
+  }
+  // Events the source wrote this cycle that did not come back are lost.
+  if (sentNow && fStreamNextExpect < first + fStreamCount.load()) {
+    faults += first + fStreamCount.load() - fStreamNextExpect;
+    fStreamNextExpect = first + fStreamCount.load();
+  }
+  fEventsReceived.fetch_add(ok);
+  fFaults.fetch_add(faults);
+}
+
+int MidiProbe::Xrun(void* arg) {
+  static_cast<MidiProbe*>(arg)->fXruns.fetch_add(1);
+  return 0;
+}
+
+std::vector<ReceivedEvent> MidiProbe::Received() const {
+  const size_t n = fRecordCount.load(std::memory_order_acquire);
+  std::vector<ReceivedEvent> out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Record& r = fRecords[i];
+    out.push_back(ReceivedEvent{r.cycle, r.frame,
+                                std::vector<uint8_t>(fArena.begin() + r.offset,
+                                                     fArena.begin() + r.offset + r.size)});
+  }
+  return out;
+}
+
+bool MidiProbe::WaitReceived(size_t count, std::chrono::milliseconds timeout) const {
+  const auto deadline = Clock::now() + timeout;
+  while (fRecordCount.load(std::memory_order_acquire) < count) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return true;
+}
+
+void MidiProbe::ClearReceived() {
+  fClearRequest.store(true);
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (fClearRequest.load() && fSink != nullptr && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+void MidiProbe::StartStream(uint32_t perCycle) { fStreamPerCycle.store(perCycle); }
+
+void MidiProbe::StopStream() {
+  fStreamPerCycle.store(0);
+  // Let the last cycle's events come back and be checked.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  fStreamCycle.store(~0u);
+}
+
+MidiProbe::StreamStats MidiProbe::Stats() const {
+  return StreamStats{fCyclesSent.load(), fEventsSent.load(),    fEventsReceived.load(),
+                     fFaults.load(),     fCyclesMeasured.load(), fGraphMicros.load()};
+}
+
+}  // namespace kalvo_bench

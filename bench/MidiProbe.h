@@ -1,0 +1,131 @@
+// A pair of plain JACK clients that feed a MIDI filter and watch what comes out of it, for the
+// filter's tests and the bench: "<name>_src" owns the output port "out", "<name>_sink" the input
+// port "in". Connect out → filter input and filter output → in. With the filter between them
+// the three run in one cycle, so what the filter forwards at once arrives in the cycle it was
+// sent, at the same frame.
+//
+// Cycles are named by the frame time at their start (jack_last_frame_time), the same in every
+// client of the server.
+//
+// REAL TIME: the two process callbacks only touch preallocated storage and atomics.
+#pragma once
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kalvo_bench {
+
+struct MidiEvent {
+  uint32_t frame = 0;
+  std::vector<uint8_t> bytes;
+  bool operator==(const MidiEvent&) const = default;
+};
+
+struct ReceivedEvent {
+  uint32_t cycle = 0;  // frame time at the start of the cycle that carried it
+  uint32_t frame = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// The bytes of event `seq` of a stream: a Note On / Note Off pattern whose every event
+// differs from its neighbours, so a lost or repeated event shows.
+void StreamEvent(uint64_t seq, uint8_t out[3]);
+
+class MidiProbe {
+ public:
+  MidiProbe() = default;
+  ~MidiProbe();
+  MidiProbe(const MidiProbe&) = delete;
+  MidiProbe& operator=(const MidiProbe&) = delete;
+
+  // Opens and activates both clients. False (with nothing left open) when no server answers.
+  bool Open(const std::string& name, size_t recordCapacity = 1 << 16);
+  void Close();
+  std::string OutPort() const;  // full JACK names
+  std::string InPort() const;
+  jack_client_t* Client() const { return fSrc; }
+
+  // Writes `events` (frames ascending) into the next cycle and waits until that cycle ran.
+  // *cycle gets its name. False when the events did not fit or on deadline.
+  bool Send(const std::vector<MidiEvent>& events, uint32_t* cycle,
+            std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Largest event one port buffer of this server carries.
+  size_t MaxEventSize() const { return fMaxEventSize.load(); }
+
+  // What arrived since the last ClearReceived (up to recordCapacity events).
+  std::vector<ReceivedEvent> Received() const;
+  bool WaitReceived(size_t count, std::chrono::milliseconds timeout) const;
+  void ClearReceived();
+
+  // Stream mode: every cycle carries `perCycle` StreamEvents spread over the period; the sink
+  // checks that they come back complete, in order and at their frames, without recording.
+  void StartStream(uint32_t perCycle);
+  void StopStream();  // waits for the current cycle
+  struct StreamStats {
+    uint64_t cyclesSent = 0;
+    uint64_t eventsSent = 0;
+    uint64_t eventsReceived = 0;  // in order and unchanged
+    uint64_t faults = 0;          // wrong, missing, reordered or moved events
+    uint64_t cyclesMeasured = 0;  // cycles in which the sink saw the source's events
+    uint64_t graphMicrosTotal = 0;  // sum over those of (sink start − source start)
+  };
+  StreamStats Stats() const;
+  // Events of StreamEvent's size that fit one empty buffer.
+  uint32_t StreamCapacity() const { return fStreamCapacity.load(); }
+
+  int Xruns() const { return fXruns.load(); }
+
+ private:
+  struct Batch {
+    std::vector<MidiEvent> events;
+    uint32_t cycle = 0;
+    bool fitted = true;
+  };
+  struct Record {
+    uint32_t cycle;
+    uint32_t frame;
+    uint32_t offset;
+    uint32_t size;
+  };
+
+  static int SrcProcess(jack_nframes_t frames, void* arg);
+  static int SinkProcess(jack_nframes_t frames, void* arg);
+  static int Xrun(void* arg);
+  void StreamWrite(void* buffer, jack_nframes_t frames, uint32_t cycle);
+  void StreamCheck(void* buffer, jack_nframes_t frames, uint32_t cycle);
+
+  jack_client_t* fSrc = nullptr;
+  jack_client_t* fSink = nullptr;
+  jack_port_t* fOut = nullptr;
+  jack_port_t* fIn = nullptr;
+
+  std::atomic<Batch*> fPending{nullptr};
+  std::atomic<Batch*> fDone{nullptr};
+  std::atomic<size_t> fMaxEventSize{0};
+
+  std::vector<Record> fRecords;
+  std::vector<uint8_t> fArena;
+  std::atomic<size_t> fRecordCount{0};
+  size_t fArenaUsed = 0;  // sink thread only
+  std::atomic<bool> fClearRequest{false};
+
+  std::atomic<uint32_t> fStreamPerCycle{0};
+  std::atomic<uint32_t> fStreamCapacity{0};
+  uint64_t fStreamNextSend = 0;     // source thread
+  uint64_t fStreamNextExpect = 0;   // sink thread
+  std::atomic<uint32_t> fStreamCycle{~0u};    // cycle whose events the source wrote last
+  std::atomic<uint32_t> fStreamSpread{0};    // the per-cycle count it spread them for
+  std::atomic<uint32_t> fStreamCount{0};     // how many it wrote then
+  std::atomic<uint64_t> fStreamFirstSeq{0};  // seq of the first of them
+  std::atomic<uint64_t> fSrcStartMicros{0};
+  std::atomic<uint64_t> fCyclesSent{0}, fEventsSent{0}, fEventsReceived{0}, fFaults{0};
+  std::atomic<uint64_t> fCyclesMeasured{0}, fGraphMicros{0};
+  std::atomic<int> fXruns{0};
+};
+
+}  // namespace kalvo_bench

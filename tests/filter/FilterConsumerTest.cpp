@@ -1,0 +1,245 @@
+// The filter consumer against a real JACK server: what leaves its output, at which frame,
+// and what it reports to the main view.
+#include "FilterHarness.h"
+
+#include <OS.h>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+#include <thread>
+
+using filter_test::FilterRig;
+using filter_test::Nosr;
+using filter_test::Prgc;
+using filter_test::Report;
+using kalvo_bench::MidiEvent;
+using kalvo_bench::ReceivedEvent;
+
+namespace {
+
+constexpr bigtime_t kWait = 5000000;
+
+MidiEvent Ev(uint32_t frame, std::vector<uint8_t> bytes) { return MidiEvent{frame, std::move(bytes)}; }
+
+// A 'prgc' carries the channel's state when it is delivered, so two changes that are
+// delivered together arrive as one.
+std::vector<Report> Dedup(std::vector<Report> reports) {
+  reports.erase(std::unique(reports.begin(), reports.end()), reports.end());
+  return reports;
+}
+
+class FilterConsumerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sRig = new FilterRig;
+    sStarted = sRig->Start();
+  }
+  static void TearDownTestSuite() {
+    sRig->Stop();
+    delete sRig;
+    sRig = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(sStarted) << sRig->Server().Log();
+    for (uint8 channel = 0; channel < 16; ++channel) sRig->filter->SetInst(channel, INST_ORG);
+    sRig->filter->SetNoteOnFlash(true);
+    sRig->filter->ClearAllNoteOnState();
+    Settle();
+    sRig->probe.ClearReceived();
+  }
+
+  // Sends the events in one cycle; returns what left the filter in that cycle.
+  std::vector<MidiEvent> Through(const std::vector<MidiEvent>& events, size_t expected) {
+    sRig->probe.ClearReceived();
+    uint32_t cycle = 0;
+    EXPECT_TRUE(sRig->probe.Send(events, &cycle));
+    sRig->probe.WaitReceived(expected, std::chrono::seconds(2));
+    std::vector<MidiEvent> out;
+    for (const ReceivedEvent& r : sRig->probe.Received()) {
+      EXPECT_EQ(r.cycle, cycle) << "left in another cycle";
+      out.push_back(MidiEvent{r.frame, r.bytes});
+    }
+    return out;
+  }
+
+  // Reports since the last Settle, made certain by a last controller 123 on channel 15 whose
+  // 'nosr' must come after everything reported before it.
+  std::vector<Report> Settle() {
+    sRig->probe.Send({Ev(0, {0xBF, 123, 0})}, nullptr);
+    auto& reports = sRig->Reports();
+    const bool got = run_loop_until(
+        [&] { return !reports.empty() && reports.back() == Nosr(15, false); }, kWait);
+    EXPECT_TRUE(got) << "reports did not arrive";
+    std::vector<Report> before;
+    if (got) before.assign(reports.begin(), reports.end() - 1);
+    reports.clear();
+    return before;
+  }
+
+  static FilterRig* sRig;
+  static bool sStarted;
+};
+
+FilterRig* FilterConsumerTest::sRig = nullptr;
+bool FilterConsumerTest::sStarted = false;
+
+TEST_F(FilterConsumerTest, EveryKindPassesUnchangedAtItsFrameInOrder) {
+  const std::vector<MidiEvent> events = {
+      Ev(0, {0x90, 60, 100}),         Ev(3, {0x80, 60, 64}),    Ev(9, {0xA1, 61, 20}),
+      Ev(10, {0xB2, 7, 99}),          Ev(10, {0xC3, 17}),       Ev(10, {0xD4, 33}),
+      Ev(40, {0xE5, 0x00, 0x40}),     Ev(41, {0xF1, 0x12}),     Ev(42, {0xF2, 0x01, 0x02}),
+      Ev(43, {0xF3, 0x05}),           Ev(44, {0xF6}),           Ev(50, {0xF8}),
+      Ev(51, {0xFA}),                 Ev(52, {0xFB}),           Ev(53, {0xFC}),
+      Ev(54, {0xFE}),                 Ev(60, {0xF0, 0x7D, 0x01, 0x02, 0xF7}),
+      Ev(128, {0x9F, 127, 1}),        Ev(255, {0x8F, 127, 0}),
+  };
+  EXPECT_EQ(Through(events, events.size()), events);
+  Settle();
+}
+
+TEST_F(FilterConsumerTest, LargestSysExOfOneBufferPasses) {
+  const size_t size = sRig->probe.MaxEventSize();
+  ASSERT_GT(size, 8u);
+  std::vector<uint8_t> sysex(size, 0x55);
+  sysex.front() = 0xF0;
+  sysex.back() = 0xF7;
+  const std::vector<MidiEvent> events = {Ev(17, sysex)};
+  EXPECT_EQ(Through(events, 1), events);
+}
+
+TEST_F(FilterConsumerTest, MalformedInputIsForwardedAsReceived) {
+  const std::vector<MidiEvent> events = {
+      Ev(0, {0x90, 60}),              // truncated channel message
+      Ev(1, {0x3C, 0x40}),            // stray data bytes
+      Ev(2, {0xF0, 0x7D, 0x01}),      // SysEx without F7
+      Ev(3, {}),                      // empty event
+      Ev(4, {0xF4}),                  // undefined system common
+      Ev(5, {0xF2, 0x01}),            // truncated song position
+      Ev(255, {0xE0, 0x01}),          // truncated, at the last frame of the cycle
+  };
+  EXPECT_EQ(Through(events, events.size()), events);
+}
+
+TEST_F(FilterConsumerTest, SystemResetReachesNoConsumer) {
+  const auto out = Through({Ev(5, {0xFF}), Ev(6, {0x90, 1, 2}), Ev(7, {0xFF})}, 1);
+  EXPECT_EQ(out, (std::vector<MidiEvent>{Ev(6, {0x90, 1, 2})}));
+}
+
+TEST_F(FilterConsumerTest, ProgramChangesCarryTheChosenInstrument) {
+  // Channel 6 at INST_ORG: unchanged; channel 5 at voice 40: replaced, same frame.
+  sRig->filter->SetInst(5, 40);
+  ASSERT_TRUE(sRig->probe.WaitReceived(1, std::chrono::seconds(2)));
+  EXPECT_EQ(Through({Ev(17, {0xC5, 0}), Ev(18, {0xC6, 17})}, 2),
+            (std::vector<MidiEvent>{Ev(17, {0xC5, 40}), Ev(18, {0xC6, 17})}));
+  EXPECT_EQ(Dedup(Settle()), (std::vector<Report>{Prgc(5, 40, 0), Prgc(6, INST_ORG, 17)}));
+
+  // Back to INST_ORG: the last program received goes out again.
+  sRig->probe.ClearReceived();
+  sRig->filter->SetInst(6, INST_ORG);
+  sRig->filter->SetInst(5, INST_ORG);
+  ASSERT_TRUE(sRig->probe.WaitReceived(2, std::chrono::seconds(2)));
+  const auto got = sRig->probe.Received();
+  EXPECT_EQ(got[0].bytes, (std::vector<uint8_t>{0xC6, 17}));
+  EXPECT_EQ(got[1].bytes, (std::vector<uint8_t>{0xC5, 0}));
+  EXPECT_THAT(Settle(), ::testing::UnorderedElementsAre(Prgc(5, INST_ORG, 0), Prgc(6, INST_ORG, 17)));
+}
+
+TEST_F(FilterConsumerTest, SetInstFromAnotherThreadLeavesAtTheStartOfTheNextCycle) {
+  jack_client_t* client = sRig->probe.Client();
+  const jack_nframes_t period = jack_get_buffer_size(client);
+  jack_nframes_t before = 0, after = 0;
+  std::thread window([&] {
+    before = jack_last_frame_time(client);
+    sRig->filter->SetInst(2, 99);
+    after = jack_last_frame_time(client);
+  });
+  window.join();
+  ASSERT_TRUE(sRig->probe.WaitReceived(1, std::chrono::seconds(2)));
+  const ReceivedEvent got = sRig->probe.Received().front();
+  EXPECT_EQ(got.bytes, (std::vector<uint8_t>{0xC2, 99}));
+  EXPECT_EQ(got.frame, 0u);
+  EXPECT_TRUE(got.cycle == before + period || got.cycle == after + period)
+      << got.cycle << " not after " << before << "/" << after;
+  EXPECT_EQ(Settle(), (std::vector<Report>{Prgc(2, 99, 0)}));
+}
+
+TEST_F(FilterConsumerTest, GMSystemOnResendsChosenProgramsFirst) {
+  sRig->filter->SetInst(3, 40);
+  sRig->filter->SetInst(9, 50);
+  ASSERT_TRUE(sRig->probe.WaitReceived(2, std::chrono::seconds(2)));
+  Settle();
+
+  const std::vector<uint8_t> on = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+  sRig->probe.ClearReceived();
+  uint32_t cycle = 0;
+  ASSERT_TRUE(sRig->probe.Send({Ev(30, {0x90, 1, 1}), Ev(100, on)}, &cycle));
+  ASSERT_TRUE(sRig->probe.WaitReceived(4, std::chrono::seconds(2)));
+  const auto got = sRig->probe.Received();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].bytes, (std::vector<uint8_t>{0x90, 1, 1}));
+  EXPECT_EQ(got[1].bytes, (std::vector<uint8_t>{0xC3, 40}));
+  EXPECT_EQ(got[2].bytes, (std::vector<uint8_t>{0xC9, 50}));
+  EXPECT_EQ(got[3].bytes, on);
+  EXPECT_EQ(got[3].frame, 100u);  // the System On keeps its frame
+  for (const auto& e : got) EXPECT_EQ(e.cycle, cycle);
+
+  const auto reports = Settle();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0], Nosr(0, true));
+  EXPECT_EQ(reports[1].what, MSG_GM_SYSTEM_ON);
+  // The time of frame 100, not of the moment it was handled.
+  EXPECT_NEAR(double(reports[1].time),
+              double(jack_frames_to_time(sRig->probe.Client(), cycle + 100)), 50.0);
+
+  // System Off (and short SysEx that only start alike) only pass through.
+  const std::vector<MidiEvent> others = {Ev(0, {0xF0, 0x7E, 0x7F, 0x09, 0x02, 0xF7}),
+                                         Ev(1, {0xF0, 0x7E, 0x7F, 0x09, 0xF7})};
+  EXPECT_EQ(Through(others, 2), others);
+  EXPECT_EQ(Settle(), std::vector<Report>{});
+}
+
+// Each row: the events (one cycle each), the reports they must cause.
+TEST_F(FilterConsumerTest, NoteOnStateReports) {
+  struct Case {
+    const char* name;
+    bool flash;
+    std::vector<std::vector<uint8_t>> events;
+    std::vector<Report> reports;
+  };
+  const std::vector<Case> cases = {
+      {"first note on, repeat, unknown note off, last off by velocity 0", true,
+       {{0x90, 60, 1}, {0x90, 60, 5}, {0x80, 61, 0}, {0x90, 60, 0}},
+       {Nosr(0, true), Nosr(0, false)}},
+      {"two notes: only the last one ending reports", true,
+       {{0x91, 60, 1}, {0x91, 62, 1}, {0x81, 60, 0}, {0x81, 62, 0}},
+       {Nosr(1, true), Nosr(1, false)}},
+      {"controller 123 on an empty list", true, {{0xB2, 123, 0}}, {Nosr(2, false)}},
+      {"controller 123 ends sounding notes", true,
+       {{0x93, 1, 1}, {0x93, 2, 1}, {0xB3, 123, 0}, {0x83, 1, 0}}, {Nosr(3, true), Nosr(3, false)}},
+      {"flash off: notes report nothing, controller 123 still does", false,
+       {{0x94, 1, 1}, {0x84, 1, 0}, {0xB4, 123, 0}}, {Nosr(4, false)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sRig->filter->SetNoteOnFlash(c.flash);
+    std::vector<MidiEvent> events;
+    for (const auto& bytes : c.events) {
+      const std::vector<MidiEvent> one = {Ev(7, bytes)};
+      EXPECT_EQ(Through(one, 1), one);
+    }
+    EXPECT_EQ(Settle(), c.reports);
+  }
+}
+
+TEST_F(FilterConsumerTest, ClearAllNoteOnStateEmptiesTheListsBeforeTheNextEvent) {
+  Through({Ev(0, {0x95, 10, 1})}, 1);
+  EXPECT_EQ(Settle(), (std::vector<Report>{Nosr(5, true)}));
+  sRig->filter->ClearAllNoteOnState();
+  // The list is empty now: a new note is the first again, the old one's end is unknown.
+  Through({Ev(0, {0x95, 11, 1}), Ev(1, {0x85, 10, 0})}, 2);
+  EXPECT_EQ(Settle(), (std::vector<Report>{Nosr(5, true)}));
+}
+
+}  // namespace
