@@ -35,9 +35,15 @@ TLLT load_builtin() {
   return llt;
 }
 
+// The copy beside the built program, which is what ships.
+std::string english_path() {
+  const char* dir = std::getenv("KALVO_LANGUAGE_DIR");
+  return std::string(dir != nullptr ? dir : "Language") + "/English.llt";
+}
+
 TLLT load_english() {
   TLLT llt;
-  EXPECT_EQ(llt.Load(KALVO_LANGUAGE_DIR "/English.llt"), 0) << "copied beside the program?";
+  EXPECT_EQ(llt.Load(english_path().c_str()), 0) << "copied beside the program?";
   return llt;
 }
 
@@ -95,7 +101,7 @@ TEST(ShippedTexts, EnglishIsCompleteInProgramOrder) {
 TEST(ShippedTexts, LoadingEnglishOverBuiltinReplacesEveryText) {
   TLLT both = load_builtin();
   TLLT english = load_english();
-  ASSERT_EQ(both.Load(KALVO_LANGUAGE_DIR "/English.llt"), 0);
+  ASSERT_EQ(both.Load(english_path().c_str()), 0);
   ASSERT_EQ(both.TextMap().size(), english.TextMap().size()) << "the languages differ in keys";
   for (const auto& [key, text] : english.TextMap()) EXPECT_EQ(both.TextMap().at(key), text) << key;
 }
