@@ -8,7 +8,11 @@ TThread::TThread(const char* name, int32 priority)
 TThread::~TThread() {
   if (fThread < 0 || find_thread(nullptr) == fThread) return;  // auto-delete: ending itself
   if (!fResumed.load()) {
-    kill_thread(fThread);  // never started: it goes without running Execute
+    // Never started: let it run just far enough to see that it must not call Execute, and
+    // reap it, so no thread outlives its object.
+    fDiscarded = true;
+    resume_thread(fThread);
+    wait_for_thread(fThread, nullptr);
   } else if (!fFinished.load()) {
     fTerminateRequested = true;
     wait_for_thread(fThread, nullptr);
@@ -53,6 +57,7 @@ bool TThread::IsSuspended() const {
 
 int32 TThread::RunThread(void* data) {
   auto* self = static_cast<TThread*>(data);
+  if (self->fDiscarded.load()) return B_CANCELED;
   int32 result = self->Execute();
   self->fFinished = true;
   if (self->fAutoDelete.load()) delete self;

@@ -4,8 +4,8 @@
 // so Terminate only raises a flag that Execute polls, and a subclass whose Execute blocks
 // must wake it (delete its port, signal its condition) and end it in its own destructor:
 // by the time the base destructor runs, the subclass's members are gone. As a last resort
-// the base destructor waits for a thread that is still running; a thread never started is
-// simply discarded.
+// the base destructor waits for a thread that is still running; a thread never started ends
+// without running Execute.
 #pragma once
 
 #include <OS.h>
@@ -46,6 +46,7 @@ class TThread {
   std::atomic<bool> fAutoDelete{false};
   std::atomic<bool> fFinished{false};
   std::atomic<bool> fResumed{false};
+  std::atomic<bool> fDiscarded{false};  // destroyed before it ever ran
 };
 
 }  // namespace korval
