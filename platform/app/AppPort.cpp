@@ -116,7 +116,7 @@ unsigned long long process_start_time(team_id team) {
   char* p = strrchr(buf, ')');
   if (!p) return 0;
   p++;
-  for (int field = 2; field < 22 && p; field++) {
+  for (int field = 3; field < 22 && p; field++) {
     p = strchr(p + 1, ' ');
   }
   if (!p) return 0;
