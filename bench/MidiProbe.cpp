@@ -138,7 +138,22 @@ void MidiProbe::StreamWrite(void* buffer, jack_nframes_t frames, uint32_t cycle)
     if (jack_midi_event_write(buffer, frame, bytes, 3) != 0) break;
     ++written;
   }
-  fStreamNextSend = first + written;
+  size_t fill = 0;
+  const size_t reserve = fStreamFillReserve.load();
+  const size_t room = jack_midi_max_event_size(buffer);
+  if (reserve != 0 && room > reserve + 2) {
+    fill = room - reserve;
+    if (jack_midi_data_t* sysex = jack_midi_event_reserve(buffer, frames - 1, fill)) {
+      sysex[0] = 0xF0;
+      std::memset(sysex + 1, int(cycle & 0x7F), fill - 2);
+      sysex[fill - 1] = 0xF7;
+      ++written;
+    } else {
+      fill = 0;
+    }
+  }
+  fStreamFillSize.store(fill);
+  fStreamNextSend = first + written - (fill ? 1 : 0);
   fStreamFirstSeq.store(first);
   fStreamCount.store(written);
   fStreamSpread.store(perCycle);
@@ -160,18 +175,20 @@ int MidiProbe::SinkProcess(jack_nframes_t frames, void* arg) {
     return 0;
   }
   const uint32_t count = jack_midi_get_event_count(buffer);
-  size_t n = self->fRecordCount.load(std::memory_order_relaxed);
   for (uint32_t i = 0; i < count; ++i) {
     jack_midi_event_t event;
-    if (jack_midi_event_get(&event, buffer, i) != 0) continue;
-    if (n >= self->fRecords.size() || self->fArenaUsed + event.size > self->fArena.size()) break;
-    if (event.size) std::memcpy(&self->fArena[self->fArenaUsed], event.buffer, event.size);
-    self->fRecords[n] = Record{cycle, event.time, uint32_t(self->fArenaUsed), uint32_t(event.size)};
-    self->fArenaUsed += event.size;
-    ++n;
+    if (jack_midi_event_get(&event, buffer, i) == 0) self->RecordEvent(cycle, event);
   }
-  self->fRecordCount.store(n, std::memory_order_release);
   return 0;
+}
+
+void MidiProbe::RecordEvent(uint32_t cycle, const jack_midi_event_t& event) {
+  const size_t n = fRecordCount.load(std::memory_order_relaxed);
+  if (n >= fRecords.size() || fArenaUsed + event.size > fArena.size()) return;
+  if (event.size) std::memcpy(&fArena[fArenaUsed], event.buffer, event.size);
+  fRecords[n] = Record{cycle, event.time, uint32_t(fArenaUsed), uint32_t(event.size)};
+  fArenaUsed += event.size;
+  fRecordCount.store(n + 1, std::memory_order_release);
 }
 
 void MidiProbe::StreamCheck(void* buffer, jack_nframes_t frames, uint32_t cycle) {
@@ -185,9 +202,24 @@ void MidiProbe::StreamCheck(void* buffer, jack_nframes_t frames, uint32_t cycle)
   const uint32_t perCycle = fStreamSpread.load();
   const uint32_t count = jack_midi_get_event_count(buffer);
   uint64_t ok = 0, faults = 0;
+  const size_t fill = sentNow ? fStreamFillSize.load() : 0;
+  bool fillSeen = false;
   for (uint32_t i = 0; i < count; ++i) {
     jack_midi_event_t event;
     if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+    if (fill != 0 && event.size == fill && event.time == frames - 1 &&
+        event.buffer[0] == 0xF0 && event.buffer[fill - 1] == 0xF7 &&
+        event.buffer[fill / 2] == (cycle & 0x7F)) {
+      fillSeen = true;
+      ++ok;
+      continue;
+    }
+    uint64_t seq;
+    if (!StreamSeq(event.buffer, event.size, &seq)) {
+      // Not a stream event: kept for the caller like outside stream mode.
+      RecordEvent(cycle, event);
+      continue;
+    }
     uint8_t want[3];
     StreamEvent(fStreamNextExpect, want);
     const uint64_t index = fStreamNextExpect - first;
@@ -200,17 +232,16 @@ void MidiProbe::StreamCheck(void* buffer, jack_nframes_t frames, uint32_t cycle)
     }
     ++faults;
     // Pick the stream up again after the fault.
-    uint64_t seq;
-    if (StreamSeq(event.buffer, event.size, &seq)) {
-      const uint64_t base = fStreamNextExpect - fStreamNextExpect % kStreamPeriod;
-      fStreamNextExpect = base + seq + 1;
-    }
+    const uint64_t base = fStreamNextExpect - fStreamNextExpect % kStreamPeriod;
+    fStreamNextExpect = base + seq + 1;
   }
   // Events the source wrote this cycle that did not come back are lost.
-  if (sentNow && fStreamNextExpect < first + fStreamCount.load()) {
-    faults += first + fStreamCount.load() - fStreamNextExpect;
-    fStreamNextExpect = first + fStreamCount.load();
+  const uint64_t notes = fStreamCount.load() - (fill ? 1 : 0);
+  if (sentNow && fStreamNextExpect < first + notes) {
+    faults += first + notes - fStreamNextExpect;
+    fStreamNextExpect = first + notes;
   }
+  if (fill != 0 && !fillSeen) ++faults;
   fEventsReceived.fetch_add(ok);
   fFaults.fetch_add(faults);
 }
@@ -249,7 +280,10 @@ void MidiProbe::ClearReceived() {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
-void MidiProbe::StartStream(uint32_t perCycle) { fStreamPerCycle.store(perCycle); }
+void MidiProbe::StartStream(uint32_t perCycle, size_t fillReserve) {
+  fStreamFillReserve.store(fillReserve);
+  fStreamPerCycle.store(perCycle);
+}
 
 void MidiProbe::StopStream() {
   fStreamPerCycle.store(0);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <atomic>
 #include <chrono>
@@ -63,13 +64,16 @@ class MidiProbe {
   void ClearReceived();
 
   // Stream mode: every cycle carries `perCycle` StreamEvents spread over the period; the sink
-  // checks that they come back complete, in order and at their frames, without recording.
-  void StartStream(uint32_t perCycle);
+  // checks that they come back complete, in order and at their frames. Other events that
+  // arrive meanwhile are recorded as usual.
+  // With fillReserve > 0 each cycle also ends with one SysEx at the last frame that fills the
+  // buffer up to fillReserve bytes, so the buffer is full in bytes with fewer events.
+  void StartStream(uint32_t perCycle, size_t fillReserve = 0);
   void StopStream();  // waits for the current cycle
   struct StreamStats {
     uint64_t cyclesSent = 0;
     uint64_t eventsSent = 0;
-    uint64_t eventsReceived = 0;  // in order and unchanged
+    uint64_t eventsReceived = 0;  // in order and unchanged (fill SysEx included)
     uint64_t faults = 0;          // wrong, missing, reordered or moved events
     uint64_t cyclesMeasured = 0;  // cycles in which the sink saw the source's events
     uint64_t graphMicrosTotal = 0;  // sum over those of (sink start − source start)
@@ -98,6 +102,7 @@ class MidiProbe {
   static int Xrun(void* arg);
   void StreamWrite(void* buffer, jack_nframes_t frames, uint32_t cycle);
   void StreamCheck(void* buffer, jack_nframes_t frames, uint32_t cycle);
+  void RecordEvent(uint32_t cycle, const jack_midi_event_t& event);
 
   jack_client_t* fSrc = nullptr;
   jack_client_t* fSink = nullptr;
@@ -120,6 +125,8 @@ class MidiProbe {
   uint64_t fStreamNextExpect = 0;   // sink thread
   std::atomic<uint32_t> fStreamCycle{~0u};    // cycle whose events the source wrote last
   std::atomic<uint32_t> fStreamSpread{0};    // the per-cycle count it spread them for
+  std::atomic<size_t> fStreamFillReserve{0};
+  std::atomic<size_t> fStreamFillSize{0};    // size of this cycle's fill SysEx, 0 for none
   std::atomic<uint32_t> fStreamCount{0};     // how many it wrote then
   std::atomic<uint64_t> fStreamFirstSeq{0};  // seq of the first of them
   std::atomic<uint64_t> fSrcStartMicros{0};
