@@ -1,5 +1,6 @@
 #include "KernelPrivate.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -42,6 +43,7 @@ struct Port {
   int32 reserved = 0;  // places promised to writers of other processes
   bool deleted = false;
 
+  pid_t owner = 0;  // the process whose listener thread this is
   int listenFd = -1;
   int wakeFd = -1;
   dev_t socketDev = 0;
@@ -75,6 +77,14 @@ void Port::Shutdown() {
     std::lock_guard<std::mutex> guard(lock);
     deleted = true;
     changed.notify_all();
+  }
+  if (listener.joinable() && getpid() != owner) {
+    // A forked child that ends: the thread and the socket belong to the parent. Leave
+    // both alone; moving the handle away only keeps std::thread from terminating us.
+    static auto* orphans = new std::vector<std::thread>;
+    orphans->push_back(std::move(listener));
+    listenFd = wakeFd = -1;
+    return;
   }
   if (listener.joinable()) {
     uint64_t one = 1;
@@ -173,8 +183,17 @@ status_t write_remote(Port& port, int32 code, const void* buffer, size_t size, u
   status_t s = connect_unix_socket(port.path, kExchangeTimeout, &fd);
   if (s == B_NAME_NOT_FOUND) return B_BAD_PORT_ID;
   if (s != B_OK) return s;
+  // The reader serves one writer at a time, so its first word may take as long as the
+  // caller is willing to wait for room.
+  bigtime_t firstWait = kExchangeTimeout;
+  if (!poll) {
+    if (deadline == B_INFINITE_TIMEOUT)
+      firstWait = B_INFINITE_TIMEOUT;
+    else
+      firstWait = std::max(kExchangeTimeout, deadline - system_time());
+  }
   char answer = 0;
-  s = recv_all(fd, &answer, 1, kExchangeTimeout);
+  s = recv_all(fd, &answer, 1, firstWait);
   if (s == B_OK && answer == kWait) {
     if (poll) {
       s = B_WOULD_BLOCK;
@@ -259,6 +278,7 @@ port_id create_port(int32 capacity, const char* name) {
       }
       port->wakeFd = eventfd(0, EFD_CLOEXEC);
       if (port->wakeFd < 0) return b_status_from_errno(errno);
+      port->owner = getpid();
       Port* raw = port.get();
       port->listener = std::thread([raw] { raw->Listen(); });
     }

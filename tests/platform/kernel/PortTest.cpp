@@ -214,6 +214,11 @@ TEST_F(PortTest, AnotherProcessFindsThePortAndWritesToIt) {
   EXPECT_EQ(run_peer({"write", "CrossPort", "1", "gone"}), 10);
 }
 
+// A forked child that ends normally must not take its parent's port with it.
+TEST_F(PortTest, ForkedChildLeavesTheParentsPortAlone) {
+  EXPECT_EQ(run_peer({"fork-exit", "ForkedPort"}), 0);
+}
+
 // Speaks the socket protocol by hand to send what our own writer never would.
 TEST_F(PortTest, MalformedAndOversizedInputIsDropped) {
   port_id port = create_port(4, "RawPort");
