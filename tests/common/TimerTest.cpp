@@ -85,6 +85,9 @@ TEST_F(TimerTest, EnablingNeedsIntervalMessageAndTarget) {
   timer.SetInterval(10 * MS);
   EXPECT_FALSE(timer.SetEnabled(true));  // no message
   timer.SetMessage(new BMessage(TICK));
+  EXPECT_EQ(timer.SetMessage(nullptr), B_OK);  // empties the slot (the old one is freed)
+  EXPECT_FALSE(timer.SetEnabled(true));
+  timer.SetMessage(new BMessage(TICK));
   timer.SetInterval(0);
   EXPECT_FALSE(timer.SetEnabled(true));
   EXPECT_FALSE(timer.IsEnabled());
