@@ -200,14 +200,19 @@ TEST_F(PortTest, AnotherProcessFindsThePortAndWritesToIt) {
   ASSERT_EQ(write_port(port, 1, "local", 5), B_OK);
   EXPECT_EQ(run_peer({"write", "CrossPort", "2", "late", "50000"}), 11);
   EXPECT_EQ(run_peer({"write", "CrossPort", "2", "late", "0"}), 12);
-  // ... or waits until the reader makes room.
-  Peer waiting = start_peer({"write", "CrossPort", "3", "waited"});
+  // ... or waits until the reader makes room, however long, even behind another writer.
+  Peer first = start_peer({"write", "CrossPort", "3", "waited"});
   snooze(100000);
+  Peer second = start_peer({"write", "CrossPort", "4", "queued behind"});
+  snooze(1500000);
   EXPECT_EQ(port_count(port), 1);
   EXPECT_EQ(read_text(port, &code), "local");
-  EXPECT_EQ(finish_peer(waiting), 0);
+  EXPECT_EQ(finish_peer(first), 0);
   EXPECT_EQ(read_text(port, &code), "waited");
   EXPECT_EQ(code, 3);
+  EXPECT_EQ(finish_peer(second), 0);
+  EXPECT_EQ(read_text(port, &code), "queued behind");
+  EXPECT_EQ(code, 4);
   EXPECT_EQ(port_count(port), 0);
 
   ASSERT_EQ(delete_port(port), B_OK);
