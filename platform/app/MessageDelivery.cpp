@@ -132,7 +132,13 @@ status_t fulfill_waiter(int32 token, std::unique_ptr<BMessage> reply) {
   w->reply = std::move(reply);
   w->done = true;
   w->changed.notify_all();
-  if (w->loop) QMetaObject::invokeMethod(w->loop, "quit", Qt::QueuedConnection);
+  if (w->loop) {
+    // Ends the nested loop from inside it; the loop pointer is only used on the main thread.
+    post_to_main([w] {
+      std::lock_guard inner(w->mutex);
+      if (w->loop) w->loop->quit();
+    });
+  }
   return B_OK;
 }
 

@@ -9,7 +9,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <QEvent>
+
 #include <algorithm>
+#include <deque>
 #include <atomic>
 #include <ctime>
 #include <unordered_map>
@@ -164,14 +167,38 @@ std::vector<BLooper*> all_loopers() {
 
 namespace {
 
+// Calls for the main thread wait in our own queue; Qt only carries a bare wake-up event. The
+// queue's mutex orders a posting thread's writes before the main thread's reads (Qt's own
+// synchronisation is invisible to the thread sanitizer).
+const QEvent::Type kRunTask = QEvent::Type(QEvent::User + 0x4b41);
+
+std::mutex gTasksMutex;
+std::deque<std::function<void()>> gTasks;
+
+class MainContext : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() != kRunTask) return QObject::event(e);
+    std::function<void()> task;
+    {
+      std::lock_guard guard(gTasksMutex);
+      if (gTasks.empty()) return true;
+      task = std::move(gTasks.front());
+      gTasks.pop_front();
+    }
+    task();
+    return true;
+  }
+};
+
 std::mutex gContextMutex;
-QObject* gContext = nullptr;  // lives in the main thread; receives queued calls
+QObject* gContext = nullptr;  // lives in the main thread
 
 QObject* context_locked() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return nullptr;
   if (!gContext) {
-    gContext = new QObject;
+    gContext = new MainContext;
     gContext->moveToThread(app->thread());
     // Gone with the application object: later posts find no main loop.
     QObject::connect(app, &QObject::destroyed, [] {
@@ -198,14 +225,16 @@ bool post_to_main(std::function<void()> fn, int delayMs) {
   std::lock_guard guard(gContextMutex);
   QObject* ctx = context_locked();
   if (!ctx) return false;
-  if (delayMs <= 0) {
-    QMetaObject::invokeMethod(ctx, std::move(fn), Qt::QueuedConnection);
-  } else {
+  if (delayMs > 0) {
     // The timer must start in the main thread.
-    QMetaObject::invokeMethod(
-        ctx, [ctx, delayMs, fn = std::move(fn)] { QTimer::singleShot(delayMs, ctx, fn); },
-        Qt::QueuedConnection);
+    fn = [ctx, delayMs, fn = std::move(fn)] { QTimer::singleShot(delayMs, ctx, fn); };
   }
+  auto* wake = new QEvent(kRunTask);
+  {
+    std::lock_guard tasks(gTasksMutex);
+    gTasks.push_back(std::move(fn));
+  }
+  QCoreApplication::postEvent(ctx, wake);
   return true;
 }
 

@@ -311,8 +311,12 @@ TEST_F(LooperFixture, UnhandledScriptingRequestIsAnsweredNotUnderstood) {
   BMessage request(B_SET_PROPERTY), reply;
   request.AddSpecifier("NoSuchProperty");
   request.AddInt32("data", 1);
-  std::thread worker([&] { BMessenger(nullptr, looper).SendMessage(&request, &reply); });
-  ASSERT_TRUE(run_loop_until([&] { return reply.what != 0; }, kDeadline));
+  std::atomic<bool> answered{false};
+  std::thread worker([&] {
+    BMessenger(nullptr, looper).SendMessage(&request, &reply);
+    answered = true;
+  });
+  ASSERT_TRUE(run_loop_until([&] { return answered.load(); }, kDeadline));
   worker.join();
   EXPECT_EQ(reply.what, uint32(B_MESSAGE_NOT_UNDERSTOOD));
   EXPECT_EQ(looper->recorder.count, 0);  // resolved away before dispatch
