@@ -304,6 +304,11 @@ BView* BView::FindView(const char* name) const {
 void BView::CallAttached(BWindow* window) {
   // Children are attached after their parent's AttachedToWindow and before its AllAttached.
   SetWindow(window);
+  // Controls take their parent's colour unless they were given one.
+  if (!fViewColorSet && fParent != nullptr && dynamic_cast<ViewWidget*>(fWidget) == nullptr) {
+    SetViewColor(fParent->ViewColor());
+    fViewColorSet = false;
+  }
   AttachedToWindow();
   for (BView* child : std::vector<BView*>(fChildren)) child->CallAttached(window);
   AllAttached();
@@ -403,6 +408,7 @@ void BView::SetFlags(uint32 flags) { fFlags = flags; }
 
 void BView::SetViewColor(rgb_color color) {
   fViewColor = color;
+  fViewColorSet = true;
   ApplyViewColor();
   fWidget->update();
 }

@@ -181,6 +181,7 @@ class BView : public BHandler, public BArchivable {
   float fPenSize = 1;
   BPoint fPen;
   bool fHidden = false;
+  bool fViewColorSet = false;
   BView* fParent = nullptr;
   BWindow* fWindow = nullptr;
   std::vector<BView*> fChildren;

@@ -41,6 +41,9 @@ std::vector<BWindow*>& all_windows() {
 
 namespace kalvo_interface {
 
+// Carries a drop's screen point from the drop event to the window's dispatch.
+constexpr const char* kDropMarker = "be:kalvo_drop";
+
 class WindowBridge : public QWidget {
  public:
   explicit WindowBridge(BWindow* window) : fWindow(window) {
@@ -111,7 +114,8 @@ class WindowBridge : public QWidget {
     QPoint global = mapToGlobal(local);
     BView* target = view_of(childAt(local));
     if (target == nullptr || target->Window() != fWindow) target = fWindow->fTopView;
-    mark_dropped(&message, BPoint(float(global.x()), float(global.y())));
+    // Posting starts a fresh delivery; the window marks the drop when it handles it.
+    message.AddPoint(kDropMarker, BPoint(float(global.x()), float(global.y())));
     fWindow->PostMessage(&message, target);
   }
 
@@ -211,7 +215,16 @@ std::vector<BWindow*> BWindow::AllWindows() { return all_windows(); }
 void BWindow::Quit() {
   if (fWidget != nullptr) fWidget->hide();
   fHidden = true;
+  // Once quitting, the looper no longer lets handlers be removed; the views leave it now
+  // (they stay in the window until it is deleted).
+  ForgetViewHandlers(fTopView);
   BLooper::Quit();
+}
+
+void BWindow::ForgetViewHandlers(BView* view) {
+  if (view == nullptr) return;
+  RemoveHandler(view);
+  for (int32 i = 0; i < view->CountChildren(); i++) ForgetViewHandlers(view->ChildAt(i));
 }
 
 bool BWindow::QuitRequested() { return true; }
@@ -383,6 +396,11 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
   if (message == nullptr) return;
   BView* view = dynamic_cast<BView*>(handler);
   if (view != nullptr && view->Window() != this) view = nullptr;
+  BPoint dropPoint;
+  if (message->what == B_SIMPLE_DATA && message->FindPoint(kDropMarker, &dropPoint) == B_OK) {
+    message->RemoveName(kDropMarker);
+    mark_dropped(message, dropPoint);
+  }
   switch (message->what) {
     case B_KEY_DOWN: {
       if (HandleShortcut(message)) return;

@@ -116,6 +116,7 @@ class BWindow : public BLooper {
   // A key no view took: handled by the window's MessageReceived, once per key.
   void KeyReachedWindow(BMessage* keyDown);
   void RouteMouse(BMessage* message, BHandler* handler);
+  void ForgetViewHandlers(BView* view);
 
   std::string fTitle;
   window_type fType = B_TITLED_WINDOW;
