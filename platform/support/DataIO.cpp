@@ -127,6 +127,7 @@ ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size) {
 ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size) {
   if (buffer == nullptr || position < 0) return B_BAD_VALUE;
   if (size_t(position) > kMaxLength || size > kMaxLength - size_t(position)) return B_NO_MEMORY;
+  if (size == 0) return 0;  // an empty buffer has no storage to copy into
   size_t end = size_t(position) + size;
   if (end > fData.size()) {
     try {

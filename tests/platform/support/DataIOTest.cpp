@@ -65,6 +65,7 @@ TEST(MemoryIOTest, ReadOnlyBufferRefusesWrites) {
 
 TEST(MallocIOTest, GrowsOnWriteAndFillsGapsWithZeros) {
   BMallocIO io;
+  EXPECT_EQ(io.Write("", 0), 0);  // nothing to copy into yet
   ASSERT_EQ(io.WriteExactly("ab", 2), B_OK);
   EXPECT_EQ(io.WriteAt(4, "z", 1), 1);
   ASSERT_EQ(io.BufferLength(), 5u);
