@@ -74,24 +74,30 @@ class Collector : public BLooper {
 
 struct Peer {
   pid_t pid = -1;
-  Peer() {
-    char* argv[] = {const_cast<char*>(KALVO_APP_PEER), nullptr};
-    if (posix_spawn(&pid, KALVO_APP_PEER, nullptr, nullptr, argv, environ) != 0) pid = -1;
+  explicit Peer(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), KALVO_APP_PEER);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid, KALVO_APP_PEER, nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
   }
   ~Peer() { Stop(); }
-  void Stop() {
-    if (pid <= 0) return;
+  // Asks it to quit as a user would; true when it ended by itself, with status 0.
+  bool Stop() {
+    if (pid <= 0) return false;
     BMessenger(nullptr, pid).SendMessage(B_QUIT_REQUESTED);
-    for (int i = 0; i < 200; i++) {
-      if (waitpid(pid, nullptr, WNOHANG) == pid) {
+    int status = 0;
+    for (int i = 0; i < 500; i++) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
         pid = -1;
-        return;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
       }
       usleep(10000);
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = -1;
+    return false;
   }
 };
 
@@ -143,6 +149,23 @@ TEST_F(PortFixture, MessageAndReplyBetweenProcesses) {
   ASSERT_EQ(messenger.SendMessage(&ping, collector), B_OK);
   ASSERT_TRUE(run_loop_until([&] { return collector->Has('pong'); }, kDeadline));
   EXPECT_TRUE(collector->Received().front().IsSourceRemote());
+}
+
+TEST_F(PortFixture, RunDeliversArgumentsFilesThenReadyAndQuitRequestEndsIt) {
+  std::string file = gRuntime + "/song.kvop";
+  std::ofstream(file) << "KalvoProj$1\n";
+  Peer peer({"--verbose", file, gRuntime + "/missing.kvop"});
+  ASSERT_TRUE(wait_for_peers(1));
+  BMessage ask('lnch'), hooks;
+  ASSERT_EQ(BMessenger(nullptr, peer.pid).SendMessage(&ask, &hooks, kDeadline, kDeadline), B_OK);
+  std::vector<std::string> order;
+  const char* hook = nullptr;
+  for (int32 i = 0; hooks.FindString("hooks", i, &hook) == B_OK; i++) order.push_back(hook);
+  EXPECT_EQ(order, (std::vector<std::string>{"argv", "refs", "ready"}));
+  EXPECT_EQ(hooks.GetInt32("argc", 0), 4);
+  EXPECT_STREQ(hooks.GetString("ref", ""), file.c_str());  // only the file that exists
+  EXPECT_FALSE(hooks.HasString("ref", 1));
+  EXPECT_TRUE(peer.Stop()) << "B_QUIT_REQUESTED did not end Run()";
 }
 
 TEST_F(PortFixture, BroadcastReachesEveryRunningApplication) {
