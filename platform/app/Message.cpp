@@ -1,5 +1,7 @@
 #include "Message.h"
 
+#include "AppKitPrivate.h"
+
 #include "MessageFormat.h"
 
 #include <DataIO.h>
@@ -40,7 +42,9 @@ BMessage::Value& BMessage::Value::operator=(const Value& other) {
 
 BMessage::BMessage() = default;
 BMessage::BMessage(uint32 command) : what(command) {}
-BMessage::~BMessage() = default;
+// A delivered message that goes away unanswered (dropped, detached and deleted) must not
+// leave its sender waiting forever.
+BMessage::~BMessage() { kalvo_app::message_done(this); }
 BMessage::BMessage(BMessage&& other) noexcept = default;
 BMessage& BMessage::operator=(BMessage&& other) noexcept = default;
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -235,11 +236,35 @@ class Answerer : public BLooper {
       BMessage reply('ans!');
       reply.AddInt32("value", m->GetInt32("value", 0) + 1);
       m->SendReply(&reply);
+    } else if (m->what == 'keep') {  // kept past its dispatch, answered by nobody
+      kept.reset(DetachCurrentMessage());
     } else if (m->what != 'mute') {  // 'mute' is handled and left unanswered
       BLooper::MessageReceived(m);
     }
   }
+  std::unique_ptr<BMessage> kept;
 };
+
+// A detached message that is deleted unanswered still releases its waiting sender.
+TEST_F(LooperFixture, DetachedMessageDeletedUnansweredGivesNoReply) {
+  Answerer* answerer = new Answerer;
+  answerer->Run();
+  BMessenger target(nullptr, answerer);
+  std::atomic<uint32> answer{0};
+  std::thread worker([&] {
+    BMessage keep('keep'), reply;
+    target.SendMessage(&keep, &reply, B_INFINITE_TIMEOUT, kDeadline);
+    answer = reply.what;
+  });
+  ASSERT_TRUE(run_loop_until([&] { return answerer->kept != nullptr; }, kDeadline));
+  EXPECT_EQ(answer, 0u);
+  answerer->kept.reset();
+  ASSERT_TRUE(run_loop_until([&] { return answer != 0; }, kDeadline));
+  worker.join();
+  EXPECT_EQ(answer, uint32(B_NO_REPLY));
+  answerer->Lock();
+  answerer->Quit();
+}
 
 TEST_F(LooperFixture, SynchronousSendFromWorkerAndMainThread) {
   Answerer* answerer = new Answerer;
