@@ -197,6 +197,7 @@ void MidiProbe::StreamCheck(void* buffer, jack_nframes_t frames, uint32_t cycle)
     const uint64_t elapsed = jack_get_time() - fSrcStartMicros.load();
     fCyclesMeasured.fetch_add(1);
     fGraphMicros.fetch_add(elapsed);
+    fGraphHistogram[elapsed < kGraphBins ? elapsed : kGraphBins - 1].fetch_add(1, std::memory_order_relaxed);
   }
   const uint64_t first = fStreamFirstSeq.load();
   const uint32_t perCycle = fStreamSpread.load();
@@ -293,8 +294,24 @@ void MidiProbe::StopStream() {
 }
 
 MidiProbe::StreamStats MidiProbe::Stats() const {
-  return StreamStats{fCyclesSent.load(), fEventsSent.load(),    fEventsReceived.load(),
-                     fFaults.load(),     fCyclesMeasured.load(), fGraphMicros.load()};
+  uint64_t total = 0;
+  for (const auto& bin : fGraphHistogram) total += bin.load(std::memory_order_relaxed);
+  double median = 0;
+  uint64_t seen = 0;
+  for (size_t us = 0; us < kGraphBins && total != 0; ++us) {
+    seen += fGraphHistogram[us].load(std::memory_order_relaxed);
+    if (seen * 2 >= total) {
+      median = double(us);
+      break;
+    }
+  }
+  return StreamStats{fCyclesSent.load(),     fEventsSent.load(),  fEventsReceived.load(),
+                     fFaults.load(),         fCyclesMeasured.load(), fGraphMicros.load(),
+                     median};
+}
+
+void MidiProbe::ResetGraphTimes() {
+  for (auto& bin : fGraphHistogram) bin.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace kalvo_bench

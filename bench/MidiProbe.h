@@ -77,7 +77,9 @@ class MidiProbe {
     uint64_t faults = 0;          // wrong, missing, reordered or moved events
     uint64_t cyclesMeasured = 0;  // cycles in which the sink saw the source's events
     uint64_t graphMicrosTotal = 0;  // sum over those of (sink start − source start)
+    double graphMicrosMedian = 0;   // median of it, since the last ResetGraphTimes
   };
+  void ResetGraphTimes();
   StreamStats Stats() const;
   // Events of StreamEvent's size that fit one empty buffer.
   uint32_t StreamCapacity() const { return fStreamCapacity.load(); }
@@ -133,6 +135,8 @@ class MidiProbe {
   std::atomic<uint64_t> fCyclesSent{0}, fEventsSent{0}, fEventsReceived{0}, fFaults{0};
   std::atomic<uint64_t> fCyclesMeasured{0}, fGraphMicros{0};
   std::atomic<int> fXruns{0};
+  static constexpr size_t kGraphBins = 20000;  // µs, the last bin takes everything longer
+  std::vector<std::atomic<uint32_t>> fGraphHistogram = std::vector<std::atomic<uint32_t>>(kGraphBins);
 };
 
 }  // namespace kalvo_bench

@@ -6,6 +6,7 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,10 +19,8 @@ namespace {
 struct Phase {
   MidiProbe::StreamStats stats;
   int xruns;
-  double GraphMicros() const {
-    return stats.cyclesMeasured ? double(stats.graphMicrosTotal) / double(stats.cyclesMeasured)
-                                : 0;
-  }
+  // The median: a cycle in which the scheduler was late says nothing about the filter.
+  double GraphMicros() const { return stats.graphMicrosMedian; }
   bool Clean() const {
     return stats.faults == 0 && stats.eventsSent == stats.eventsReceived && stats.eventsSent > 0;
   }
@@ -30,6 +29,7 @@ struct Phase {
 Phase Run(MidiProbe& probe, uint32_t perCycle, double seconds) {
   const MidiProbe::StreamStats a = probe.Stats();
   const int xruns = probe.Xruns();
+  probe.ResetGraphTimes();
   probe.StartStream(perCycle);
   std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
   probe.StopStream();
@@ -37,7 +37,8 @@ Phase Run(MidiProbe& probe, uint32_t perCycle, double seconds) {
   Phase p;
   p.stats = {b.cyclesSent - a.cyclesSent,       b.eventsSent - a.eventsSent,
              b.eventsReceived - a.eventsReceived, b.faults - a.faults,
-             b.cyclesMeasured - a.cyclesMeasured, b.graphMicrosTotal - a.graphMicrosTotal};
+             b.cyclesMeasured - a.cyclesMeasured, b.graphMicrosTotal - a.graphMicrosTotal,
+             b.graphMicrosMedian};
   p.xruns = probe.Xruns() - xruns;
   return p;
 }
@@ -80,16 +81,22 @@ int main(int argc, char** argv) {
       high = mid - 1;
     }
   }
+  // A load every filter of the comparison carries, for a like-for-like cost.
+  const uint32_t common = std::min<uint32_t>(1000, best);
+  const Phase same = Run(probe, common ? common : 1, 1.0);
   const Phase full = Run(probe, best ? best : 1, seconds);
   const double elapsed = double(full.stats.cyclesSent) * period / rate;
   const double perSecond = elapsed > 0 ? double(full.stats.eventsReceived) / elapsed : 0;
   const double costNs = best > 1 ? (full.GraphMicros() - idle.GraphMicros()) * 1000.0 / (best - 1) : 0;
+  const double commonNs =
+      common > 1 ? (same.GraphMicros() - idle.GraphMicros()) * 1000.0 / (common - 1) : 0;
   std::printf(
       "capacity=%u per_cycle=%u events_per_second=%.0f sent=%llu received=%llu lost=%llu "
-      "xruns=%d graph_us_idle=%.1f graph_us_full=%.1f ns_per_event=%.1f\n",
+      "xruns=%d graph_us_idle=%.1f graph_us_full=%.1f ns_per_event=%.1f common_load=%u "
+      "ns_per_event_common=%.1f\n",
       capacity, best, perSecond, (unsigned long long)full.stats.eventsSent,
       (unsigned long long)full.stats.eventsReceived,
       (unsigned long long)(full.stats.eventsSent - full.stats.eventsReceived), full.xruns,
-      idle.GraphMicros(), full.GraphMicros(), costNs);
+      idle.GraphMicros(), full.GraphMicros(), costNs, common, commonNs);
   return full.Clean() ? 0 : 3;
 }

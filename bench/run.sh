@@ -86,6 +86,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print (a == 0 ? "1.00" : 
 
 f_tput="$(field events_per_second "$f_stream")"; p_tput="$(field events_per_second "$p_stream")"
 f_cost="$(field ns_per_event "$f_stream")"; p_cost="$(field ns_per_event "$p_stream")"
+f_ccost="$(field ns_per_event_common "$f_stream")"; p_ccost="$(field ns_per_event_common "$p_stream")"
+f_cl="$(field common_load "$f_stream")"; p_cl="$(field common_load "$p_stream")"
 f_per="$(field per_cycle "$f_stream")"; p_per="$(field per_cycle "$p_stream")"
 f_xr="$(field xruns "$f_stream")"; p_xr="$(field xruns "$p_stream")"
 f_periods="$(awk -v l="$f_lat" -v p="$period" 'BEGIN { printf "%.2f\n", l / p }')"
@@ -96,6 +98,7 @@ echo "round-trip latency: filter ${f_lat} frames (${f_periods} periods), peer ${
 echo "peak jitter: filter ${f_jit} frames, peer ${p_jit} frames; ratio to peer $(ratio "$f_jit" "$p_jit")"
 echo "latency test messages lost: filter ${f_lost}, peer ${p_lost}"
 echo "sustained throughput without loss: filter ${f_tput} events/s (${f_per} a cycle), peer ${p_tput} events/s (${p_per} a cycle); ratio to peer $(ratio "$f_tput" "$p_tput")"
-echo "graph cost per event at saturation: filter ${f_cost} ns, peer ${p_cost} ns; ratio to peer $(ratio "$f_cost" "$p_cost")"
+echo "graph cost per event at saturation: filter ${f_cost} ns (${f_per} a cycle), peer ${p_cost} ns (${p_per} a cycle); ratio to peer $(ratio "$f_cost" "$p_cost")"
+echo "graph cost per event at a common load: filter ${f_ccost} ns (${f_cl} a cycle), peer ${p_ccost} ns (${p_cl} a cycle); ratio to peer $(ratio "$f_ccost" "$p_ccost")"
 echo "xruns during the sustained run: filter ${f_xr}, peer ${p_xr}"
 echo "latency_periods=${f_periods} jitter_frames=${f_jit} throughput_ratio=$(ratio "$f_tput" "$p_tput")"

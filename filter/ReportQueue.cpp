@@ -27,7 +27,10 @@ void TReportQueue::ProgramChanged(uint8 channel) {
 
 bool TReportQueue::Push(const Entry& entry) {
   const size_t write = fWrite.load(std::memory_order_relaxed);
-  if (write - fRead.load(std::memory_order_acquire) >= kCapacity) return false;
+  if (write - fReadSeen >= kCapacity) {
+    fReadSeen = fRead.load(std::memory_order_acquire);
+    if (write - fReadSeen >= kCapacity) return false;
+  }
   fRing[write & (kCapacity - 1)] = entry;
   fWrite.store(write + 1, std::memory_order_release);
   return true;
@@ -58,6 +61,8 @@ void TReportQueue::GMSystemOn(bigtime_t time) {
 }
 
 void TReportQueue::Wake() {
+  // The plain load spares the shared cache line a write while a wake-up is pending anyway.
+  if (fWakePending.load(std::memory_order_relaxed)) return;
   if (!fWakePending.exchange(true, std::memory_order_acq_rel)) sem_post(&fWakeSem);
 }
 

@@ -71,9 +71,11 @@ class TReportQueue {
   bool Push(const Entry& entry);
 
   std::array<Entry, kCapacity> fRing{};
-  std::atomic<size_t> fWrite{0};  // written by the producer
-  std::atomic<size_t> fRead{0};   // written by the delivery thread
-  uint32 fNextSeq = 1;            // producer only
+  // Each side's index on a cache line of its own, so neither side's writes slow the other.
+  alignas(64) std::atomic<size_t> fWrite{0};  // written by the producer
+  size_t fReadSeen = 0;                       // producer only: fRead when last looked at
+  uint32 fNextSeq = 1;                        // producer only
+  alignas(64) std::atomic<size_t> fRead{0};   // written by the delivery thread
 
   std::atomic<uint32> fProgramDirty{0};  // one bit a channel
   // Overflow: 0 = empty, else seq << 32 | turnOn << 1 | 1.
@@ -83,5 +85,5 @@ class TReportQueue {
   std::atomic<bigtime_t> fGMTallyTime{0};
 
   sem_t fWakeSem;
-  std::atomic<bool> fWakePending{false};
+  alignas(64) std::atomic<bool> fWakePending{false};
 };
