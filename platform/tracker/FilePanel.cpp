@@ -1,0 +1,163 @@
+#include "FilePanel.h"
+
+#include <Application.h>
+#include <InterfacePrivate.h>
+#include <Window.h>
+
+#include <QFileDialog>
+#include <QPushButton>
+
+#include <filesystem>
+
+namespace kalvo_tracker {
+
+// The window of a panel: its title and shown state are the dialog's.
+class PanelWindow : public BWindow {
+ public:
+  PanelWindow(QFileDialog* dialog, BFilePanel* panel) : BWindow(dialog, "file panel"), fPanel(panel) {}
+  void Show() override { fPanel->Show(); }
+  void Hide() override { fPanel->Hide(); }
+
+ private:
+  BFilePanel* fPanel;
+};
+
+}  // namespace kalvo_tracker
+
+namespace {
+
+entry_ref ref_of(const std::filesystem::path& path) {
+  std::filesystem::path p = path.lexically_normal();
+  if (p.has_filename()) return entry_ref(p.parent_path().string(), p.filename().string());
+  std::filesystem::path trimmed = p.parent_path();  // "a/b/" names "a/b"
+  if (trimmed.has_filename() && trimmed != p.root_path())
+    return entry_ref(trimmed.parent_path().string(), trimmed.filename().string());
+  return entry_ref("/", ".");
+}
+
+}  // namespace
+
+BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref* directory,
+                       uint32, bool allowMultipleSelection, BMessage* message, BRefFilter*,
+                       bool modal, bool hideWhenDone)
+    : fMode(mode), fHideWhenDone(hideWhenDone) {
+  ensure_qt_application();
+  if (target != nullptr) fTarget = *target;
+  else if (be_app != nullptr) fTarget = BMessenger(be_app);
+  SetMessage(message);
+  fDialog = new QFileDialog;
+  fDialog->setOption(QFileDialog::DontUseNativeDialog);
+  // The program asks its own questions about replacing a project.
+  fDialog->setOption(QFileDialog::DontConfirmOverwrite);
+  fDialog->setModal(modal);
+  if (mode == B_SAVE_PANEL) {
+    fDialog->setAcceptMode(QFileDialog::AcceptSave);
+    fDialog->setFileMode(QFileDialog::AnyFile);
+  } else {
+    fDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    fDialog->setFileMode(allowMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  }
+  if (directory != nullptr && directory->IsSet()) SetPanelDirectory(directory);
+  fWindow = new kalvo_tracker::PanelWindow(fDialog, this);
+  QObject::connect(fDialog, &QDialog::finished, fDialog,
+                   [this](int result) { Finished(result == QDialog::Accepted); });
+}
+
+BFilePanel::~BFilePanel() {
+  QFileDialog* dialog = fDialog;
+  fDialog = nullptr;
+  if (dialog != nullptr) {
+    QObject::disconnect(dialog, nullptr, nullptr, nullptr);
+    dialog->hide();
+  }
+  // The window owns the dialog and deletes it.
+  if (fWindow != nullptr) {
+    fWindow->Lock();
+    fWindow->Quit();
+  }
+}
+
+void BFilePanel::Show() {
+  if (fDialog == nullptr) return;
+  fDialog->show();
+  fDialog->raise();
+}
+
+void BFilePanel::Hide() {
+  if (fDialog == nullptr) return;
+  fDialog->hide();
+}
+
+bool BFilePanel::IsShowing() const { return fDialog != nullptr && fDialog->isVisible(); }
+
+BWindow* BFilePanel::Window() const { return fWindow; }
+
+void BFilePanel::SetTarget(BMessenger target) { fTarget = target; }
+
+void BFilePanel::SetMessage(BMessage* message) {
+  if (message != nullptr) {
+    fMessage.reset(message);
+  } else {
+    fMessage = std::make_unique<BMessage>(fMode == B_SAVE_PANEL ? B_SAVE_REQUESTED : B_REFS_RECEIVED);
+  }
+}
+
+void BFilePanel::SetPanelDirectory(const entry_ref* directory) {
+  if (directory == nullptr || !directory->IsSet()) return;
+  SetPanelDirectory(directory->Path().c_str());
+}
+
+void BFilePanel::SetPanelDirectory(const char* path) {
+  if (path == nullptr || fDialog == nullptr) return;
+  fDialog->setDirectory(QString::fromUtf8(path));
+}
+
+void BFilePanel::GetPanelDirectory(entry_ref* directory) const {
+  if (directory == nullptr || fDialog == nullptr) return;
+  *directory = ref_of(fDialog->directory().absolutePath().toStdString());
+}
+
+void BFilePanel::SetButtonLabel(file_panel_button button, const char* label) {
+  if (fDialog == nullptr) return;
+  // Qt turns '&' into a mnemonic in button texts; ours are shown as they are.
+  fDialog->setLabelText(button == B_DEFAULT_BUTTON ? QFileDialog::Accept : QFileDialog::Reject,
+                        kalvo_interface::literal_label(label));
+}
+
+void BFilePanel::SetSaveText(const char* text) {
+  if (fDialog != nullptr) fDialog->selectFile(QString::fromUtf8(text != nullptr ? text : ""));
+}
+
+void BFilePanel::SendMessage(const BMessenger* target, BMessage* message) {
+  if (target != nullptr && target->IsValid()) target->SendMessage(message);
+}
+
+void BFilePanel::Finished(bool accepted) {
+  if (fDialog == nullptr) return;
+  if (!fHideWhenDone) fDialog->show();
+  if (!accepted) {
+    BMessage cancel(B_CANCEL);
+    cancel.AddInt32("old_what", int32(fMessage->what));
+    cancel.AddPointer("source", this);
+    SendMessage(&fTarget, &cancel);
+    WasHidden();
+    return;
+  }
+  QStringList files = fDialog->selectedFiles();
+  BMessage result(*fMessage);
+  if (fMode == B_SAVE_PANEL) {
+    if (files.isEmpty()) return;
+    std::filesystem::path chosen(files.first().toStdString());
+    entry_ref folder = ref_of(chosen.parent_path());
+    if (result.what == B_SAVE_REQUESTED || !result.HasRef("directory")) result.AddRef("directory", &folder);
+    result.AddString("name", chosen.filename().string());
+  } else {
+    for (const QString& file : files) {
+      entry_ref ref = ref_of(file.toStdString());
+      result.AddRef("refs", &ref);
+    }
+    if (!result.HasRef("refs")) return;
+  }
+  SendMessage(&fTarget, &result);
+  if (fHideWhenDone) WasHidden();
+}

@@ -1,0 +1,118 @@
+#include <Application.h>
+#include <FilePanel.h>
+#include <Handler.h>
+#include <KalvoTestLoop.h>
+#include <Looper.h>
+#include <Window.h>
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr bigtime_t kDeadline = 3000000;
+
+class Recorder : public BHandler {
+ public:
+  void MessageReceived(BMessage* message) override { got.push_back(*message); }
+  std::vector<BMessage> got;
+};
+
+class FilePanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensure_qt_application();
+    looper = new BLooper("panel target");
+    looper->AddHandler(&recorder);
+    looper->Run();
+    target = BMessenger(&recorder);
+    dir = std::filesystem::temp_directory_path() / ("kalvo-panel-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "sub");
+    for (const char* name : {"a.kvop", "b.kvop", "c d.kvop"}) std::ofstream(dir / name) << "x";
+  }
+  void TearDown() override {
+    looper->Lock();
+    looper->RemoveHandler(&recorder);
+    looper->Quit();
+    std::filesystem::remove_all(dir);
+  }
+  BLooper* looper = nullptr;
+  Recorder recorder;
+  BMessenger target;
+  std::filesystem::path dir;
+};
+
+TEST_F(FilePanelTest, OpenPanelSendsEveryChosenFileAndHides) {
+  BFilePanel panel(B_OPEN_PANEL, &target, nullptr, 0, true);
+  panel.SetPanelDirectory(dir.c_str());
+  panel.Show();
+  ASSERT_TRUE(panel.IsShowing());
+  panel.Dialog()->selectFile("\"a.kvop\" \"b.kvop\" \"c d.kvop\"");
+  static_cast<QDialog*>(panel.Dialog())->accept();
+  ASSERT_TRUE(run_loop_until([&] { return !recorder.got.empty(); }, kDeadline));
+  const BMessage& m = recorder.got[0];
+  EXPECT_EQ(m.what, uint32(B_REFS_RECEIVED));
+  std::vector<std::string> names;
+  entry_ref ref;
+  for (int32 i = 0; m.FindRef("refs", i, &ref) == B_OK; i++) {
+    EXPECT_EQ(ref.directory, dir.string());
+    names.push_back(ref.name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.kvop", "b.kvop", "c d.kvop"}));
+  EXPECT_FALSE(panel.IsShowing());
+}
+
+TEST_F(FilePanelTest, SavePanelSendsFolderAndNameAndCancelNamesThePanel) {
+  BFilePanel panel(B_SAVE_PANEL, &target);
+  panel.SetPanelDirectory(dir.c_str());
+  panel.Show();
+  panel.Dialog()->selectFile("song");
+  static_cast<QDialog*>(panel.Dialog())->accept();
+  ASSERT_TRUE(run_loop_until([&] { return recorder.got.size() == 1; }, kDeadline));
+  const BMessage& save = recorder.got[0];
+  EXPECT_EQ(save.what, uint32(B_SAVE_REQUESTED));
+  entry_ref folder;
+  ASSERT_EQ(save.FindRef("directory", &folder), B_OK);
+  EXPECT_EQ(folder.Path(), dir.string());
+  EXPECT_STREQ(save.GetString("name", ""), "song");
+
+  panel.Show();
+  panel.Dialog()->reject();
+  ASSERT_TRUE(run_loop_until([&] { return recorder.got.size() == 2; }, kDeadline));
+  const BMessage& cancel = recorder.got[1];
+  EXPECT_EQ(cancel.what, uint32(B_CANCEL));
+  EXPECT_EQ(cancel.GetPointer("source"), static_cast<void*>(&panel));
+  EXPECT_EQ(cancel.GetInt32("old_what", 0), int32(B_SAVE_REQUESTED));
+  EXPECT_FALSE(panel.IsShowing());
+}
+
+TEST_F(FilePanelTest, FolderLabelsTitleAndPriority) {
+  BFilePanel panel(B_OPEN_PANEL, &target);
+  entry_ref sub(dir.string(), "sub");
+  panel.SetPanelDirectory(&sub);
+  entry_ref got;
+  panel.GetPanelDirectory(&got);
+  EXPECT_EQ(got, sub);
+  panel.SetButtonLabel(B_DEFAULT_BUTTON, "Open & go");
+  panel.SetButtonLabel(B_CANCEL_BUTTON, "Cancel");
+  panel.Window()->SetTitle("Open - Kalivox");
+  EXPECT_EQ(panel.Dialog()->windowTitle(), QString("Open - Kalivox"));
+  auto* box = panel.Dialog()->findChild<QDialogButtonBox*>();
+  ASSERT_NE(box, nullptr);
+  QStringList texts;
+  for (QAbstractButton* b : box->buttons()) texts << b->text();
+  EXPECT_TRUE(texts.contains("Open && go")) << texts.join("|").toStdString();  // shows "Open & go"
+  EXPECT_TRUE(texts.contains("Cancel"));
+  panel.Window()->SetPriority(5);
+  EXPECT_EQ(panel.Window()->Priority(), 5);
+}
+
+}  // namespace
