@@ -1,5 +1,6 @@
 // Endpoint objects: thin handles on the roster's records. Not real-time (the Spray… paths
 // are in MidiProcess.cpp).
+#include <ByteRing.h>
 #include <MidiEngine.h>
 
 #include <chrono>
@@ -111,11 +112,11 @@ bool BMidiProducer::IsConnected(BMidiConsumer* consumer) const {
 BMidiLocalProducer::BMidiLocalProducer(const char* name, bool isPrivate)
     : BMidiProducer(Engine::Get().NewLocalRecord(true, isPrivate, name), true),
       fPrivate(isPrivate),
-      fQueue(jack_ringbuffer_create(kalvo_midi::kQueueBytes)) {}
+      fQueue(new kalvo_midi::ByteRing(kalvo_midi::kQueueBytes)) {}
 
 BMidiLocalProducer::~BMidiLocalProducer() {
   if (fPort != nullptr) Engine::Get().UnregisterLocal(this);
-  jack_ringbuffer_free(static_cast<jack_ringbuffer_t*>(fQueue));
+  delete static_cast<kalvo_midi::ByteRing*>(fQueue);
 }
 
 status_t BMidiLocalProducer::WaitUntilSent(bigtime_t timeout) const {

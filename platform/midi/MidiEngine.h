@@ -53,6 +53,7 @@ class Engine {
   jack_client_t* Client() const { return fClient; }
 
   std::mutex& Lock() { return fLock; }
+  void CloseAtExit();
 
   status_t SetClientName(const char* name);
   std::string ClientName();
@@ -120,6 +121,7 @@ class Engine {
   std::mutex fLock;  // everything below except the real-time slots and the notice queue
   jack_client_t* fClient = nullptr;
   std::atomic<bool> fDead{false};
+  bool fClosed = false;
   std::string fWantedName = "VintaroKalivox";
   int32 fNextId = 1;
   std::map<int32, EndpointRecord*> fRecords;

@@ -2,6 +2,7 @@
 // callback. No allocation, no lock, no blocking call, no I/O, no logging.
 // The only exception is the non-real-time branch of BMidiLocalProducer::Send, taken on
 // other threads, which serialises writers with a lock the process thread never takes.
+#include <ByteRing.h>
 #include <MidiEngine.h>
 
 #include <cstring>
@@ -11,24 +12,6 @@ namespace kalvo_midi {
 namespace {
 thread_local bool tInProcess = false;
 
-// Copies `length` bytes starting `offset` bytes into the readable part of `queue`.
-void PeekAt(jack_ringbuffer_t* queue, size_t offset, void* out, size_t length) {
-  jack_ringbuffer_data_t vec[2];
-  jack_ringbuffer_get_read_vector(queue, vec);
-  auto* dst = static_cast<char*>(out);
-  for (const auto& part : vec) {
-    if (length == 0) break;
-    if (offset >= part.len) {
-      offset -= part.len;
-      continue;
-    }
-    const size_t n = std::min(length, part.len - offset);
-    std::memcpy(dst, part.buf + offset, n);
-    dst += n;
-    length -= n;
-    offset = 0;
-  }
-}
 }  // namespace
 
 bool Engine::InProcess() { return tInProcess; }
@@ -36,23 +19,23 @@ bool Engine::InProcess() { return tInProcess; }
 // Events queued by other threads leave first, at frame 0, in order. One that can never fit
 // an empty buffer is dropped so it cannot block the queue forever.
 void Engine::WriteQueued(BMidiLocalProducer* producer, jack_midi_data_t* buffer) {
-  auto* queue = static_cast<jack_ringbuffer_t*>(producer->fQueue);
+  auto* queue = static_cast<ByteRing*>(producer->fQueue);
   bool wroteAny = false;
   for (;;) {
-    const size_t readable = jack_ringbuffer_read_space(queue);
+    const size_t readable = queue->ReadSpace();
     uint32 length = 0;
     if (readable < sizeof length) break;
-    PeekAt(queue, 0, &length, sizeof length);
+    queue->Peek(0, &length, sizeof length);
     if (readable < sizeof length + length) break;
     jack_midi_data_t* dst = length <= jack_midi_max_event_size(buffer)
                                 ? jack_midi_event_reserve(buffer, 0, length)
                                 : nullptr;
     if (dst == nullptr && wroteAny) break;  // full: the rest waits for the next cycle
     if (dst != nullptr) {
-      PeekAt(queue, sizeof length, dst, length);
+      queue->Peek(sizeof length, dst, length);
       wroteAny = true;
     }
-    jack_ringbuffer_read_advance(queue, sizeof length + length);
+    queue->Skip(sizeof length + length);
     producer->fSentCycle.store(fCyclesBegun.load());
     producer->fSent.fetch_add(1);
   }
@@ -139,15 +122,20 @@ void BMidiLocalProducer::Send(const uchar* head, size_t headLength, const uchar*
     return;
   }
 
-  auto* queue = static_cast<jack_ringbuffer_t*>(fQueue);
+  auto* queue = static_cast<kalvo_midi::ByteRing*>(fQueue);
   const uint32 recordLength = uint32(length);
   std::lock_guard<std::mutex> guard(engine.QueueWriterLock());
-  if (jack_ringbuffer_write_space(queue) < sizeof recordLength + length) return;
+  if (queue->WriteSpace() < sizeof recordLength + length) return;
   const uchar eoxByte = B_SYS_EX_END;
-  jack_ringbuffer_write(queue, reinterpret_cast<const char*>(&recordLength), sizeof recordLength);
-  if (headLength) jack_ringbuffer_write(queue, reinterpret_cast<const char*>(head), headLength);
-  if (bodyLength) jack_ringbuffer_write(queue, reinterpret_cast<const char*>(body), bodyLength);
-  if (eox) jack_ringbuffer_write(queue, reinterpret_cast<const char*>(&eoxByte), 1);
+  size_t at = 0;
+  queue->Put(at, &recordLength, sizeof recordLength);
+  at += sizeof recordLength;
+  queue->Put(at, head, headLength);
+  at += headLength;
+  queue->Put(at, body, bodyLength);
+  at += bodyLength;
+  if (eox) queue->Put(at++, &eoxByte, 1);
+  queue->Commit(at);  // the whole record at once: the reader never sees half of it
   fQueued.fetch_add(1);
 }
 

@@ -75,7 +75,7 @@ class BMidiLocalProducer : public BMidiProducer {
 
   const bool fPrivate;
   void* fPort = nullptr;            // jack_port_t*
-  void* fQueue = nullptr;           // jack_ringbuffer_t*: other threads → next cycle
+  void* fQueue = nullptr;           // kalvo_midi::ByteRing*: other threads → next cycle
   // Set by the process callback at the start of each cycle.
   void* fCycleBuffer = nullptr;     // this cycle's output buffer, or null
   mutable uint32 fLastFrame = 0;    // frame of the last event written this cycle

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace kalvo_midi {
@@ -78,7 +79,19 @@ bool Engine::EnsureClient() {
   }
   fWorker = std::thread([this] { WorkerLoop(); });
   fWorker.detach();
+  // Before the program's static objects go: the process callback may still reach them.
+  std::atexit([] { Engine::Get().CloseAtExit(); });
   return true;
+}
+
+// The client leaves the graph with the program. After a shutdown this is also when the
+// dead client is closed, long after jackd stopped writing to it.
+void Engine::CloseAtExit() {
+  std::lock_guard<std::mutex> guard(fLock);
+  if (fClient == nullptr || fClosed) return;
+  fClosed = true;
+  fDead.store(true);
+  jack_client_close(fClient);
 }
 
 // Lock held.
@@ -389,11 +402,9 @@ void Engine::WorkerLoop() {
     }
     fNoticeCond.notify_all();
   }
-  // Shut down: JACK wants the dead client closed, from a thread of our own.
-  {
-    std::lock_guard<std::mutex> guard(fLock);
-    jack_client_close(fClient);
-  }
+  // Shut down. The dead client is deliberately not closed: jackd may still be writing its
+  // last notices to our sockets, and a socket closed under it kills jackd with SIGPIPE
+  // before it leaves JACK's server registry. The client goes with the process.
   std::lock_guard<std::mutex> guard(fNoticeLock);
   fNotices.clear();
   fHandled = fPushed;

@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,54 +48,98 @@ std::vector<char*> Argv(const std::vector<std::string>& args) {
 
 }  // namespace
 
+// JACK keeps every server's name in a registry of eight entries, and an entry outlives a
+// jackd that died uncleanly (as one does when a client vanishes while it stops) until a
+// server of the SAME name starts again. Names therefore come from a few slots, each held
+// with a lock file for the server's life, so every stale entry is reclaimed by the next
+// test that takes its slot.
+constexpr int kSlots = 6;
+
+bool JackServer::TakeSlot() {
+  const std::string folder = "/tmp/kalvo-jack-" + std::to_string(getuid());
+  mkdir(folder.c_str(), 0700);
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < deadline) {
+    for (int slot = 0; slot < kSlots; ++slot) {
+      const std::string path = folder + "/slot-" + std::to_string(slot) + ".lock";
+      const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+      if (fd < 0) continue;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        fSlotLock = fd;
+        fName = "kalvo-test-" + std::to_string(getuid()) + "-" + std::to_string(slot);
+        return true;
+      }
+      close(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 JackServer::JackServer(int sampleRate, int period) : fRate(sampleRate), fPeriod(period) {
-  fName = "kalvo-test-" + std::to_string(getpid()) + "-" + std::to_string(gServerCount++);
+  if (!TakeSlot()) return;
   const char* tmp = std::getenv("TMPDIR");
-  fLogPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + fName + ".log";
+  fLogPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + fName + "-" +
+             std::to_string(getpid()) + "-" + std::to_string(gServerCount++) + ".log";
   setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
   setenv("JACK_NO_START_SERVER", "1", 1);
 
   const std::vector<std::string> args = {"jackd", "-n", fName, "-d", "dummy",
                                          "-r", std::to_string(fRate), "-p",
                                          std::to_string(fPeriod)};
+  jack_set_error_function(Silent);
+  jack_set_info_function(Silent);
+  // Other test programs may hold JACK's few server slots for a moment: a jackd that gives
+  // up at once is started again until the deadline.
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (!fOk && Clock::now() < deadline) {
+    if (!Launch(args)) return;
+    while (fPid > 0 && Clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(fPid, &status, WNOHANG) == fPid) {  // jackd gave up
+        fPid = -1;
+        break;
+      }
+      jack_status_t jackStatus;
+      jack_client_t* probe = jack_client_open(
+          "kalvo-probe", jack_options_t(JackNoStartServer | JackServerName), &jackStatus,
+          fName.c_str());
+      if (probe != nullptr) {
+        jack_client_close(probe);
+        fOk = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!fOk) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  if (!fOk) Stop();
+}
+
+bool JackServer::Launch(const std::vector<std::string>& args) {
   std::vector<char*> argv = Argv(args);
   fPid = fork();
   if (fPid == 0) {
-    const int log = open(fLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int log = open(fLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (log >= 0) {
       dup2(log, STDOUT_FILENO);
       dup2(log, STDERR_FILENO);
       close(log);
     }
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    // A test that dies must not leave its server running: a jackd that does not stop
+    // cleanly keeps its entry in JACK's server registry, which holds eight at most.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     execvp("jackd", argv.data());
     _exit(127);
   }
-  if (fPid < 0) return;
-
-  jack_set_error_function(Silent);
-  jack_set_info_function(Silent);
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(fPid, &status, WNOHANG) == fPid) {  // jackd gave up
-      fPid = -1;
-      return;
-    }
-    jack_status_t jackStatus;
-    jack_client_t* probe = jack_client_open(
-        "kalvo-probe", jack_options_t(JackNoStartServer | JackServerName), &jackStatus,
-        fName.c_str());
-    if (probe != nullptr) {
-      jack_client_close(probe);
-      fOk = true;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  return fPid > 0;
 }
 
-JackServer::~JackServer() { Stop(); }
+JackServer::~JackServer() {
+  Stop();
+  if (fSlotLock >= 0) close(fSlotLock);
+}
 
 void JackServer::Stop() {
   if (fPid <= 0) return;

@@ -1,10 +1,12 @@
 // Test support: a private JACK server for one test program, and the child processes
 // (project tools, stock JACK tools) that tests run against it.
 //
-// JackServer starts `jackd -n kalvo-test-<pid>-<n> -d dummy` and points this process at it
-// (JACK_DEFAULT_SERVER), so nothing a test does reaches the user's own server. Make it
+// JackServer starts `jackd -n kalvo-test-<uid>-<slot> -d dummy` under a name no other
+// running test holds, and points this process at it (JACK_DEFAULT_SERVER), so nothing a test
+// does reaches the user's own server. At most six run at once; more wait for a free slot. Make it
 // before the first JACK client of the process opens (a gtest Environment is the usual
-// place) and keep it for the whole program: the MIDI roster keeps its one client.
+// place) and keep it for the whole program: the MIDI roster keeps its one client. Make it on
+// the main thread: the server is stopped when the thread that started it ends.
 #pragma once
 
 #include <sys/types.h>
@@ -33,11 +35,15 @@ class JackServer {
   void Stop();
 
  private:
+  bool TakeSlot();
+  bool Launch(const std::vector<std::string>& args);
+
   std::string fName;
   std::string fLogPath;
   int fRate;
   int fPeriod;
   pid_t fPid = -1;
+  int fSlotLock = -1;  // held while the server's name is ours
   bool fOk = false;
 };
 

@@ -8,11 +8,12 @@
 // SIGTERM, after `count` events, or after `seconds`; then "# end <events> lost <n>".
 // Exit status 0, 1 on bad use, 3 when events were lost.
 //
-// The process callback only copies into a preallocated ring buffer.
+// The process callback only copies into a preallocated lock-free ring.
 #include "MidiToolCommon.h"
 
 #include <jack/midiport.h>
-#include <jack/ringbuffer.h>
+
+#include <ByteRing.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,7 +37,7 @@ struct Header {
 struct State {
   jack_client_t* client = nullptr;
   jack_port_t* port = nullptr;
-  jack_ringbuffer_t* ring = nullptr;
+  kalvo_midi::ByteRing* ring = nullptr;
   std::atomic<uint32_t> lost{0};
 };
 
@@ -49,12 +50,13 @@ int Process(jack_nframes_t frames, void* arg) {
     jack_midi_event_t event;
     if (jack_midi_event_get(&event, buffer, i) != 0) continue;
     const Header header = {cycle, event.time, uint32_t(event.size)};
-    if (jack_ringbuffer_write_space(state->ring) < sizeof header + event.size) {
+    if (state->ring->WriteSpace() < sizeof header + event.size) {
       state->lost.fetch_add(1);
       continue;
     }
-    jack_ringbuffer_write(state->ring, reinterpret_cast<const char*>(&header), sizeof header);
-    jack_ringbuffer_write(state->ring, reinterpret_cast<const char*>(event.buffer), event.size);
+    state->ring->Put(0, &header, sizeof header);
+    state->ring->Put(sizeof header, event.buffer, event.size);
+    state->ring->Commit(sizeof header + event.size);
   }
   return 0;
 }
@@ -92,12 +94,12 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
 
   State state;
-  state.ring = jack_ringbuffer_create(4 << 20);
+  state.ring = new kalvo_midi::ByteRing(4 << 20);
   jack_status_t status;
   state.client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
   if (state.client == nullptr) {
     std::fprintf(stderr, "no JACK server\n");
-    jack_ringbuffer_free(state.ring);
+    delete state.ring;
     return 1;
   }
   state.port = jack_port_register(state.client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
@@ -105,12 +107,12 @@ int main(int argc, char** argv) {
       jack_activate(state.client) != 0) {
     std::fprintf(stderr, "cannot set up the JACK client\n");
     jack_client_close(state.client);
-    jack_ringbuffer_free(state.ring);
+    delete state.ring;
     return 1;
   }
   if (!kalvo_tool::ConnectAll(state.client, state.port, peers, 5.0)) {
     jack_client_close(state.client);
-    jack_ringbuffer_free(state.ring);
+    delete state.ring;
     return 1;
   }
   // "# ready" always goes to stdout so a caller can wait for it.
@@ -124,12 +126,11 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> bytes;
   auto drain = [&] {
     Header header;
-    while (jack_ringbuffer_read_space(state.ring) >= sizeof header) {
-      jack_ringbuffer_peek(state.ring, reinterpret_cast<char*>(&header), sizeof header);
-      if (jack_ringbuffer_read_space(state.ring) < sizeof header + header.size) break;
-      jack_ringbuffer_read_advance(state.ring, sizeof header);
+    while (state.ring->ReadSpace() >= sizeof header) {
+      state.ring->Peek(0, &header, sizeof header);
       bytes.resize(header.size);
-      jack_ringbuffer_read(state.ring, reinterpret_cast<char*>(bytes.data()), header.size);
+      state.ring->Peek(sizeof header, bytes.data(), header.size);
+      state.ring->Skip(sizeof header + header.size);
       std::fprintf(out, "%s\n",
                    kalvo_tool::FormatEvent(header.cycle, header.frame, bytes.data(), bytes.size())
                        .c_str());
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "# end %ld lost %u\n", events, state.lost.load());
   std::fflush(out);
   jack_client_close(state.client);
-  jack_ringbuffer_free(state.ring);
+  delete state.ring;
   if (out != stdout) std::fclose(out);
   return state.lost.load() != 0 ? 3 : 0;
 }

@@ -1,0 +1,223 @@
+// Roster notices for a foreign port's whole life, and the silence of the private producer.
+#include "MidiTestSupport.h"
+
+#include <KalvoTestLoop.h>
+#include <Looper.h>
+#include <Messenger.h>
+
+#include <jack/jack.h>
+#include <jack/metadata.h>
+#include <jack/uuid.h>
+
+#include <atomic>
+#include <cstring>
+
+using namespace midi_test;
+
+namespace {
+
+class NoticeLooper : public BLooper {
+ public:
+  std::vector<BMessage> notices;  // main thread only
+  void MessageReceived(BMessage* message) override {
+    if (message->what == B_MIDI_EVENT)
+      notices.push_back(*message);
+    else
+      BLooper::MessageReceived(message);
+  }
+};
+
+class Counter : public BMidiLocalConsumer {
+ public:
+  Counter() : BMidiLocalConsumer("watch in") {}
+  std::atomic<int> controllers{0};
+  void ControlChange(uchar, uchar, uchar, bigtime_t) override { controllers.fetch_add(1); }
+};
+
+int32 Op(const BMessage& m) {
+  int32 op = 0;
+  m.FindInt32("be:op", &op);
+  return op;
+}
+int32 Int(const BMessage& m, const char* name) {
+  int32 value = -100;
+  m.FindInt32(name, &value);
+  return value;
+}
+std::string Str(const BMessage& m, const char* name) {
+  std::string value;
+  m.FindString(name, &value);
+  return value;
+}
+
+class MidiNotice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_application();
+    looper = new NoticeLooper;
+    looper->Run();
+    messenger = BMessenger(looper);
+    BMidiRoster::StartWatching(&messenger);
+    ASSERT_NE(BMidiRoster::MidiRoster(), nullptr);
+  }
+  void TearDown() override {
+    BMidiRoster::StopWatching(&messenger);
+    looper->Lock();
+    looper->Quit();
+  }
+  // Waits for the next notice that matches `op` (and, if given, the name); earlier
+  // non-matching notices are kept in `skipped`.
+  BMessage Next(int32 op, const char* name = nullptr) {
+    BMessage found;
+    bool seen = false;
+    run_loop_until(
+        [&] {
+          while (!looper->notices.empty()) {
+            BMessage m = looper->notices.front();
+            looper->notices.erase(looper->notices.begin());
+            if (Op(m) == op && (name == nullptr || Str(m, "be:name") == name)) {
+              found = m;
+              seen = true;
+              return true;
+            }
+            skipped.push_back(m);
+          }
+          return false;
+        },
+        5000000);
+    EXPECT_TRUE(seen) << "no notice with be:op " << op;
+    return found;
+  }
+
+  NoticeLooper* looper = nullptr;
+  BMessenger messenger;
+  std::vector<BMessage> skipped;
+};
+
+TEST_F(MidiNotice, ForeignPortLifeGivesEachNoticeWithTheRightIds) {
+  auto* in = new Counter;
+  ASSERT_EQ(in->Register(), B_OK);
+  const BMessage ours = Next(B_MIDI_REGISTERED, "watch in");
+  EXPECT_EQ(Int(ours, "be:id"), in->ID());
+  EXPECT_EQ(Str(ours, "be:type"), "consumer");
+
+  jack_status_t status;
+  jack_client_t* ext = jack_client_open("kalvo-ext", JackNoStartServer, &status);
+  ASSERT_NE(ext, nullptr);
+  ASSERT_EQ(jack_activate(ext), 0);
+  jack_port_t* port = jack_port_register(ext, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  ASSERT_NE(port, nullptr);
+
+  const BMessage registered = Next(B_MIDI_REGISTERED, "kalvo-ext:out");
+  const int32 id = Int(registered, "be:id");
+  EXPECT_EQ(Str(registered, "be:type"), "producer");
+  EXPECT_NE(id, -2);
+  BMidiProducer* producer = BMidiRoster::FindProducer(id);
+  ASSERT_NE(producer, nullptr);
+  EXPECT_TRUE(producer->IsRemote());
+  EXPECT_EQ(BMidiRoster::FindConsumer(id), nullptr);
+
+  ASSERT_EQ(jack_port_rename(ext, port, "renamed"), 0);
+  const BMessage renamed = Next(B_MIDI_CHANGED_NAME, "kalvo-ext:renamed");
+  EXPECT_EQ(Int(renamed, "be:id"), id);
+  EXPECT_EQ(producer->Name(), "kalvo-ext:renamed");
+
+  ASSERT_EQ(jack_connect(ext, "kalvo-ext:renamed", OurPort("watch in").c_str()), 0);
+  const BMessage connected = Next(B_MIDI_CONNECTED);
+  EXPECT_EQ(Int(connected, "be:producer"), id);
+  EXPECT_EQ(Int(connected, "be:consumer"), in->ID());
+  EXPECT_TRUE(producer->IsConnected(in));
+
+  ASSERT_EQ(jack_disconnect(ext, "kalvo-ext:renamed", OurPort("watch in").c_str()), 0);
+  const BMessage disconnected = Next(B_MIDI_DISCONNECTED);
+  EXPECT_EQ(Int(disconnected, "be:producer"), id);
+  EXPECT_EQ(Int(disconnected, "be:consumer"), in->ID());
+
+  // The muting producer: connected, 48 events delivered, disconnected, and not one notice.
+  auto* muting = new BMidiLocalProducer("DisconnectProducer", true);
+  ASSERT_EQ(muting->Connect(in), B_OK);
+  for (uchar channel = 0; channel < 16; ++channel) {
+    for (uchar controller : {B_ALL_NOTES_OFF, B_ALL_SOUND_OFF, B_RESET_ALL_CONTROLLERS}) {
+      const uchar bytes[] = {uchar(B_CONTROL_CHANGE | channel), controller, 0};
+      muting->SprayData(const_cast<uchar*>(bytes), sizeof bytes, false);
+    }
+  }
+  EXPECT_EQ(muting->WaitUntilSent(2000000), B_OK);
+  EXPECT_EQ(in->controllers.load(), 48) << "WaitUntilSent returned before delivery";
+  EXPECT_TRUE(muting->IsConnected(in));
+  ASSERT_EQ(muting->Disconnect(in), B_OK);
+  EXPECT_FALSE(muting->IsValid());
+  EXPECT_EQ(BMidiRoster::FindProducer(muting->ID()), nullptr);
+  int32 walk = 0;
+  while (BMidiProducer* listed = BMidiRoster::NextProducer(&walk))
+    EXPECT_NE(listed->ID(), muting->ID()) << "the muting producer is listed";
+
+  ASSERT_EQ(jack_port_unregister(ext, port), 0);
+  const BMessage unregistered = Next(B_MIDI_UNREGISTERED);
+  EXPECT_EQ(Int(unregistered, "be:id"), id);
+  for (const BMessage& m : skipped)
+    ADD_FAILURE() << "unexpected notice be:op " << Op(m) << " be:id " << Int(m, "be:id");
+  // The looked-up object stays readable, but is no longer valid or found.
+  EXPECT_FALSE(producer->IsValid());
+  EXPECT_EQ(producer->Name(), "kalvo-ext:renamed");
+  EXPECT_EQ(BMidiRoster::FindProducer(id), nullptr);
+
+  // A port of the same name later is a new endpoint: IDs are never reused.
+  port = jack_port_register(ext, "renamed", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  ASSERT_NE(port, nullptr);
+  const BMidiProducer* again = WaitFor<BMidiProducer>("kalvo-ext:renamed", &BMidiRoster::NextProducer);
+  ASSERT_NE(again, nullptr);
+  EXPECT_GT(again->ID(), id);
+
+  jack_client_close(ext);
+  muting->Release();
+  in->Release();
+}
+
+TEST_F(MidiNotice, PropertiesAreKeptAndAnnounced) {
+  auto* out = new BMidiLocalProducer("props out");
+  ASSERT_EQ(out->Register(), B_OK);
+  Next(B_MIDI_REGISTERED, "props out");
+  BMessage properties;
+  std::vector<uint8> large(32 * 32, 5), mini(16 * 16, 255);
+  properties.AddData(B_MIDI_LARGE_ICON_NAME, 'ICON', large.data(), ssize_t(large.size()));
+  properties.AddData(B_MIDI_MINI_ICON_NAME, 'MICN', mini.data(), ssize_t(mini.size()));
+  ASSERT_EQ(out->SetProperties(&properties), B_OK);
+  const BMessage changed = Next(B_MIDI_CHANGED_PROPERTIES);
+  EXPECT_EQ(Int(changed, "be:id"), out->ID());
+  BMessage back;
+  ASSERT_EQ(out->GetProperties(&back), B_OK);
+  const void* data = nullptr;
+  ssize_t size = 0;
+  ASSERT_EQ(back.FindData(B_MIDI_LARGE_ICON_NAME, 'ICON', &data, &size), B_OK);
+  EXPECT_EQ(size, 32 * 32);
+
+  // Other programs see the icons as the client's metadata: base64 PNG.
+  jack_status_t status;
+  jack_client_t* probe = jack_client_open("kalvo-meta", JackNoStartServer, &status);
+  ASSERT_NE(probe, nullptr);
+  char* uuidText = jack_get_uuid_for_client_name(probe, BMidiRoster::ClientName().c_str());
+  ASSERT_NE(uuidText, nullptr);
+  jack_uuid_t uuid;
+  ASSERT_EQ(jack_uuid_parse(uuidText, &uuid), 0);
+  jack_free(uuidText);
+  for (const char* key : {JACK_METADATA_ICON_LARGE, JACK_METADATA_ICON_SMALL}) {
+    char* value = nullptr;
+    char* type = nullptr;
+    ASSERT_EQ(jack_get_property(uuid, key, &value, &type), 0) << key;
+    EXPECT_STREQ(type, "image/png;base64");
+    EXPECT_EQ(std::string(value).rfind("iVBORw0KGgo", 0), 0u) << "not a PNG: " << value;
+    jack_free(value);
+    jack_free(type);
+  }
+  jack_client_close(probe);
+  out->Release();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new JackEnvironment);
+  return RUN_ALL_TESTS();
+}
