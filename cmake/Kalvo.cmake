@@ -58,6 +58,11 @@ function(kalvo_test name)
   if(NOT K_TIMEOUT)
     set(K_TIMEOUT 300)
   endif()
+  # JACK keeps a small registry of servers shared by every jackd of the machine; tests that
+  # start their own server take turns so none finds the registry full.
+  if("kalvo_testjack" IN_LIST K_LIBS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK jack_server_registry)
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${K_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KALVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${K_ENV}")
 endfunction()
