@@ -18,13 +18,19 @@ struct Semaphore {
 };
 
 std::mutex gTableLock;
-std::unordered_map<sem_id, std::shared_ptr<Semaphore>> gSemaphores;
 sem_id gNextSem = 1;
+
+// Globals of other units make and delete semaphores before and after main, so the table is
+// built on first use and never destroyed.
+std::unordered_map<sem_id, std::shared_ptr<Semaphore>>& semaphores() {
+  static auto* table = new std::unordered_map<sem_id, std::shared_ptr<Semaphore>>;
+  return *table;
+}
 
 std::shared_ptr<Semaphore> lookup(sem_id id) {
   std::lock_guard<std::mutex> guard(gTableLock);
-  auto it = gSemaphores.find(id);
-  return it == gSemaphores.end() ? nullptr : it->second;
+  auto it = semaphores().find(id);
+  return it == semaphores().end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -38,7 +44,7 @@ sem_id create_sem(int32 count, const char* name) {
     std::lock_guard<std::mutex> guard(gTableLock);
     if (gNextSem == INT32_MAX) return B_NO_MORE_SEMS;
     sem_id id = gNextSem++;
-    gSemaphores.emplace(id, std::move(sem));
+    semaphores().emplace(id, std::move(sem));
     return id;
   } catch (const std::bad_alloc&) {
     return B_NO_MEMORY;
@@ -49,10 +55,10 @@ status_t delete_sem(sem_id id) {
   std::shared_ptr<Semaphore> sem;
   {
     std::lock_guard<std::mutex> guard(gTableLock);
-    auto it = gSemaphores.find(id);
-    if (it == gSemaphores.end()) return B_BAD_SEM_ID;
+    auto it = semaphores().find(id);
+    if (it == semaphores().end()) return B_BAD_SEM_ID;
     sem = std::move(it->second);
-    gSemaphores.erase(it);
+    semaphores().erase(it);
   }
   std::lock_guard<std::mutex> guard(sem->lock);
   sem->deleted = true;
