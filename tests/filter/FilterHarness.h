@@ -14,8 +14,17 @@
 #include <jack/jack.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace kalvo_bench {
+// Readable failure messages: "@17 C5 28".
+inline void PrintTo(const MidiEvent& e, std::ostream* os) {
+  *os << "@" << e.frame;
+  for (uint8_t b : e.bytes) *os << ' ' << std::hex << std::uppercase << int(b) << std::dec;
+}
+}  // namespace kalvo_bench
 
 namespace filter_test {
 
