@@ -64,7 +64,7 @@ class BMidiLocalConsumer : public BMidiConsumer {
 
  private:
   friend class kalvo_midi::Engine;
-  void* fPort = nullptr;  // jack_port_t*, read by the process callback
+  std::atomic<void*> fPort{nullptr};  // jack_port_t*, read by the process callback
   std::atomic<bigtime_t> fTimeoutWhen{-1};  // -1: no timeout armed
   std::atomic<void*> fTimeoutData{nullptr};
 };

@@ -85,7 +85,7 @@ BMidiLocalConsumer::BMidiLocalConsumer(const char* name)
     : BMidiConsumer(Engine::Get().NewLocalRecord(false, false, name), true) {}
 
 BMidiLocalConsumer::~BMidiLocalConsumer() {
-  if (fPort != nullptr) Engine::Get().UnregisterLocal(this);
+  if (fPort.load() != nullptr) Engine::Get().UnregisterLocal(this);
 }
 
 void BMidiLocalConsumer::SetTimeout(bigtime_t when, void* data) {
@@ -115,7 +115,7 @@ BMidiLocalProducer::BMidiLocalProducer(const char* name, bool isPrivate)
       fQueue(new kalvo_midi::ByteRing(kalvo_midi::kQueueBytes)) {}
 
 BMidiLocalProducer::~BMidiLocalProducer() {
-  if (fPort != nullptr) Engine::Get().UnregisterLocal(this);
+  if (fPort.load() != nullptr) Engine::Get().UnregisterLocal(this);
   delete static_cast<kalvo_midi::ByteRing*>(fQueue);
 }
 
@@ -131,7 +131,7 @@ status_t BMidiLocalProducer::WaitUntilSent(bigtime_t timeout) const {
   uint64 cycleWanted = 0;
   for (;;) {
     if (!engine.Available()) return B_MIDI_SERVICE_UNAVAILABLE;
-    if (fPort == nullptr) return B_MIDI_NOT_REGISTERED;
+    if (fPort.load() == nullptr) return B_MIDI_NOT_REGISTERED;
     if (cycleWanted == 0 && fSent.load() >= target) cycleWanted = fSentCycle.load() + 1;
     if (cycleWanted != 0 && engine.CyclesDone() >= cycleWanted) return B_OK;
     if (std::chrono::steady_clock::now() >= deadline) return B_TIMED_OUT;

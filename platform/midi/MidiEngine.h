@@ -90,7 +90,7 @@ class Engine {
 
   struct Notice {
     enum Kind { kRegistered, kUnregistered, kConnected, kDisconnected, kRenamed, kProperties,
-                kShutdown };
+                kRenamedHere, kShutdown };
     Notice() = default;
     explicit Notice(Kind k) : kind(k) {}
     Kind kind = kShutdown;
@@ -116,10 +116,10 @@ class Engine {
   std::string UniquePortName(const EndpointRecord* record, const std::string& wanted);
   void PublishIcons(const BMessage& properties);
   void WaitForCycleEnd();
-  static void** PortSlot(BMidiEndpoint* endpoint);
+  static std::atomic<void*>* PortSlot(BMidiEndpoint* endpoint);
 
   std::mutex fLock;  // everything below except the real-time slots and the notice queue
-  jack_client_t* fClient = nullptr;
+  std::atomic<jack_client_t*> fClient{nullptr};  // written under fLock, read anywhere
   std::atomic<bool> fDead{false};
   bool fClosed = false;
   std::string fWantedName = "VintaroKalivox";

@@ -53,7 +53,7 @@ int Engine::Process(jack_nframes_t frames, void* arg) {
     BMidiLocalProducer* producer = slot.load();
     if (producer == nullptr) continue;
     auto* buffer = static_cast<jack_midi_data_t*>(
-        jack_port_get_buffer(static_cast<jack_port_t*>(producer->fPort), frames));
+        jack_port_get_buffer(static_cast<jack_port_t*>(producer->fPort.load()), frames));
     producer->fCycleBuffer = buffer;
     producer->fLastFrame = 0;
     if (buffer == nullptr) continue;
@@ -64,7 +64,7 @@ int Engine::Process(jack_nframes_t frames, void* arg) {
   for (auto& slot : engine->fConsumers) {
     BMidiLocalConsumer* consumer = slot.load();
     if (consumer == nullptr) continue;
-    void* buffer = jack_port_get_buffer(static_cast<jack_port_t*>(consumer->fPort), frames);
+    void* buffer = jack_port_get_buffer(static_cast<jack_port_t*>(consumer->fPort.load()), frames);
     if (buffer != nullptr) {
       const uint32_t count = jack_midi_get_event_count(buffer);
       for (uint32_t i = 0; i < count; ++i) {
@@ -98,7 +98,7 @@ void BMidiLocalProducer::Send(const uchar* head, size_t headLength, const uchar*
                               size_t bodyLength, bool eox, bigtime_t time) const {
   Engine& engine = Engine::Get();
   const size_t length = headLength + bodyLength + (eox ? 1 : 0);
-  if (!engine.Available() || fPort == nullptr) return;
+  if (!engine.Available() || fPort.load() == nullptr) return;
 
   if (Engine::InProcess()) {
     auto* buffer = static_cast<jack_midi_data_t*>(fCycleBuffer);

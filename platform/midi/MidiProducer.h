@@ -74,7 +74,7 @@ class BMidiLocalProducer : public BMidiProducer {
             bool eox, bigtime_t time) const;
 
   const bool fPrivate;
-  void* fPort = nullptr;            // jack_port_t*
+  std::atomic<void*> fPort{nullptr};  // jack_port_t*
   void* fQueue = nullptr;           // kalvo_midi::ByteRing*: other threads → next cycle
   // Set by the process callback at the start of each cycle.
   void* fCycleBuffer = nullptr;     // this cycle's output buffer, or null

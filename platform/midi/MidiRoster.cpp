@@ -162,13 +162,13 @@ std::string Engine::UniquePortName(const EndpointRecord* record, const std::stri
   return name + " #" + std::to_string(record->id);
 }
 
-void** Engine::PortSlot(BMidiEndpoint* endpoint) {
+std::atomic<void*>* Engine::PortSlot(BMidiEndpoint* endpoint) {
   if (endpoint->IsProducer()) return &static_cast<BMidiLocalProducer*>(endpoint)->fPort;
   return &static_cast<BMidiLocalConsumer*>(endpoint)->fPort;
 }
 
 status_t Engine::RegisterLocal(BMidiEndpoint* endpoint) {
-  void** portSlot = PortSlot(endpoint);
+  std::atomic<void*>* portSlot = PortSlot(endpoint);
   if (InProcess()) return B_NOT_ALLOWED;
   if (!EnsureClient()) return B_MIDI_SERVICE_UNAVAILABLE;
   EndpointRecord* record = endpoint->fRecord;
@@ -193,7 +193,7 @@ status_t Engine::RegisterLocal(BMidiEndpoint* endpoint) {
     record->port = port;
     record->portName = portName;
     fByPort[port] = record;
-    *portSlot = port;
+    portSlot->store(port);
     if (record->producer)
       fProducers[slot].store(static_cast<BMidiLocalProducer*>(endpoint));
     else
@@ -212,7 +212,7 @@ void Engine::WaitForCycleEnd() {
 }
 
 status_t Engine::UnregisterLocal(BMidiEndpoint* endpoint) {
-  void** portSlot = PortSlot(endpoint);
+  std::atomic<void*>* portSlot = PortSlot(endpoint);
   if (InProcess()) return B_NOT_ALLOWED;
   EndpointRecord* record = endpoint->fRecord;
   jack_port_t* port = nullptr;
@@ -235,7 +235,7 @@ status_t Engine::UnregisterLocal(BMidiEndpoint* endpoint) {
   WaitForCycleEnd();
   {
     std::lock_guard<std::mutex> guard(fLock);
-    *portSlot = nullptr;
+    portSlot->store(nullptr);
     if (!fDead && fClient != nullptr) jack_port_unregister(fClient, port);
   }
   return B_OK;
@@ -247,7 +247,16 @@ status_t Engine::Rename(EndpointRecord* record, const char* name) {
   record->name = name ? name : "";
   if (record->port == nullptr || fDead || fClient == nullptr) return B_OK;
   const std::string portName = UniquePortName(record, record->name);
-  if (portName == record->portName) return B_OK;
+  if (portName == record->portName) {
+    // JACK sees no change (the name only became unique-looking or left empty), so the
+    // notice that its rename callback would bring is made here.
+    if (!record->isPrivate) {
+      Notice notice(Notice::kRenamedHere);
+      notice.recordId = record->id;
+      Push(std::move(notice));
+    }
+    return B_OK;
+  }
   if (jack_port_rename(fClient, record->port, portName.c_str()) != 0) return B_ERROR;
   record->portName = portName;
   return B_OK;
@@ -505,11 +514,13 @@ void Engine::Handle(const Notice& notice) {
       post = record->announced;
       break;
     }
-    case Notice::kProperties: {
+    case Notice::kProperties:
+    case Notice::kRenamedHere: {
       std::lock_guard<std::mutex> guard(fLock);
       auto it = fRecords.find(notice.recordId);
-      if (it == fRecords.end()) break;
-      message.AddInt32("be:op", B_MIDI_CHANGED_PROPERTIES);
+      if (it == fRecords.end() || !it->second->announced) break;
+      message.AddInt32("be:op", notice.kind == Notice::kProperties ? B_MIDI_CHANGED_PROPERTIES
+                                                                   : B_MIDI_CHANGED_NAME);
       AddEndpointFields(&message, it->second);
       post = true;
       break;

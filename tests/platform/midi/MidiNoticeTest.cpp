@@ -214,6 +214,22 @@ TEST_F(MidiNotice, PropertiesAreKeptAndAnnounced) {
   out->Release();
 }
 
+TEST_F(MidiNotice, RenamingOurEndpointsIsAnnounced) {
+  auto* out = new BMidiLocalProducer("");
+  ASSERT_EQ(out->Register(), B_OK);
+  Next(B_MIDI_REGISTERED, "");
+  ASSERT_EQ(out->SetName("notice out"), B_OK);
+  EXPECT_EQ(Int(Next(B_MIDI_CHANGED_NAME, "notice out"), "be:id"), out->ID());
+  // An unnamed producer's JACK port is already called "out": JACK sees no rename here.
+  auto* quiet = new BMidiLocalProducer("");
+  ASSERT_EQ(quiet->Register(), B_OK);
+  Next(B_MIDI_REGISTERED, "");
+  ASSERT_EQ(quiet->SetName("out"), B_OK);
+  EXPECT_EQ(Int(Next(B_MIDI_CHANGED_NAME, "out"), "be:id"), quiet->ID());
+  quiet->Release();
+  out->Release();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
