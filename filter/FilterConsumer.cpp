@@ -81,9 +81,12 @@ TFilterConsumer::~TFilterConsumer() {
 
 void TFilterConsumer::DeliverReports() {
   TMessageSink sink(fTarget, fCurrentInst, fOriginalInst);
+  // A round at most as long as the ring; sleep only once a round found the queue empty.
+  constexpr size_t kRound = TReportQueue::kCapacity;
+  bool more = false;
   while (!fStopDelivery.load(std::memory_order_acquire)) {
-    fReports.WaitForWork();
-    fReports.Drain(sink);
+    if (!more) fReports.WaitForWork();
+    more = fReports.Drain(sink, kRound) >= kRound;
   }
 }
 

@@ -73,7 +73,7 @@ void TReportQueue::WaitForWork() {
   fWakePending.exchange(false, std::memory_order_acq_rel);
 }
 
-size_t TReportQueue::Drain(TReportSink& sink) {
+size_t TReportQueue::Drain(TReportSink& sink, size_t limit) {
   size_t delivered = 0;
   const uint32 dirty = fProgramDirty.exchange(0, std::memory_order_acquire);
   for (uint8 channel = 0; channel < kChannels; ++channel) {
@@ -83,7 +83,7 @@ size_t TReportQueue::Drain(TReportSink& sink) {
     }
   }
 
-  for (;;) {
+  while (delivered < limit) {
     // The oldest overflow entry. Slots are read before the ring: whatever the producer
     // pushed before writing a slot we saw is then visible in the ring too.
     int bestSlot = -1;  // channel, or kChannels for the tally

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 class TReportSink {
  public:
@@ -50,9 +51,10 @@ class TReportQueue {
   void NoteStateChanged(uint8 channel, bool turnOn);
   void GMSystemOn(bigtime_t time);
 
-  // Delivery thread: hands every pending report to the sink, oldest first. Returns the
-  // number of reports handed over.
-  size_t Drain(TReportSink& sink);
+  // Delivery thread: hands pending reports to the sink, oldest first, program changes first,
+  // and stops after `limit` (so that program changes are not held back by an endless stream
+  // of note states). Returns the number handed over; less than `limit` means none is left.
+  size_t Drain(TReportSink& sink, size_t limit = SIZE_MAX);
   // Delivery thread: sleeps until something was reported or Wake was called.
   void WaitForWork();
   // Any thread, real-time safe: ends the current or the next WaitForWork.

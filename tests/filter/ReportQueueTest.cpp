@@ -46,6 +46,20 @@ TEST(ReportQueue, DeliversInOrderWithProgramChangesFirst) {
   EXPECT_EQ(queue.Drain(sink), 0u);
 }
 
+// A bounded round lets a program change that came meanwhile overtake waiting note states.
+TEST(ReportQueue, BoundedDrainLeavesTheRestForTheNextRound) {
+  TReportQueue queue;
+  queue.NoteStateChanged(0, true);
+  queue.NoteStateChanged(0, false);
+  queue.NoteStateChanged(0, true);
+  RecordingSink sink;
+  EXPECT_EQ(queue.Drain(sink, 2), 2u);
+  queue.ProgramChanged(4);
+  EXPECT_EQ(queue.Drain(sink, 2), 2u);
+  EXPECT_EQ(queue.Drain(sink, 2), 0u);
+  EXPECT_EQ(sink.got, (std::vector<std::string>{"n0+", "n0-", "p4", "n0+"}));
+}
+
 // A full ring: later states wait in per-channel slots and GM System Ons in the tally.
 TEST(ReportQueue, OverflowKeepsLastStatesAndEveryGMSystemOnInOrder) {
   TReportQueue queue;
