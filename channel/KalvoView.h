@@ -1,0 +1,132 @@
+// TKalvoView: the main view. It fills the main window and holds the working state: the
+// instrument of every channel and of the master, the random voices and their timers, the
+// recorded instrument changes and their playback timers, the filter consumer with the output
+// and muting producers, and the master row and 16 channel rows.
+//
+// Everything here runs on the main window's thread. The filter reaches the view only by its
+// reports ('prgc', 'nosr', 'gmso'), the timers only by 'rndt' and 'd4pt' (ChannelDefs.h).
+// Requests for the window ('umvr', 'pumr', …) are posted to Window() with the window as
+// handler. What the view needs from the application shell comes through ViewEnv.h.
+//
+// Projects, MIDI connections and scripting add their messages to MessageReceived later; until
+// then those codes reach BView.
+//
+// Song start. Playback timers are armed only after a GM System On has set the song start
+// time: switching the record box on before any GM System On arms nothing, and the first one
+// then starts playback from its own time.
+#pragma once
+
+#include <FilterConsumer.h>
+#include <Instruments.h>
+#include <Timer.h>
+#include <View.h>
+
+#include <map>
+
+class BBitmap;
+class BCheckBox;
+class BTextControl;
+class TMasterView;
+class TTrackView;
+
+class TKalvoView : public BView {
+ public:
+  using TRecordedChanges = std::map<bigtime_t, int16>;
+
+  explicit TKalvoView(BRect frame);
+  ~TKalvoView() override;
+
+  void MessageReceived(BMessage* message) override;
+  void AttachedToWindow() override;
+  void AllAttached() override;
+  void Draw(BRect updateRect) override;
+  void KeyDown(const char* bytes, int32 numBytes) override;
+  void DrawAfterChildren(BRect updateRect) override;
+  void MouseDown(BPoint where) override;
+  virtual void MouseDownLeft(BPoint where);
+
+  // Instrument choices. channel: CHANNEL_MASTER or 0–15; inst: an instrument code, never
+  // INST_GENERAL. Out-of-range arguments change nothing (and return false).
+  bool SetInst(int16 channel, int16 inst, bigtime_t when, bool record);
+  bool SetTrackInst(int16 channel, int16 inst);
+  void SetTrackSpecialInst(int16 channel, int16 inst);
+  void SetMasterSpecialInst(int16 inst);
+  bool SetMasterInst(int16 inst);
+  void ResetAllInst();
+  void ClearAllNoteOnState();
+
+  // Recording and playback.
+  void AddD4Data(int16 channel, bigtime_t when, int16 inst);
+  void EnableD4Timer(int16 channel);
+  void EnableAllD4Timer();
+  void DisableAllD4Timer();
+  void CBoxD4Clicked();
+  void D4ProjTimeOut(int16 channel);
+
+  // Rows and layout.
+  void LayoutCompos();
+  void SetShowTracks(const bool shown[MIDI_CHANNEL_COUNT]);
+  void GetShowTracks(bool shown[MIDI_CHANNEL_COUNT]) const;
+  void MenuViewChannelClicked(BMessage* message);
+
+  TFilterConsumer* Filter() const { return fFilter; }
+  BMidiLocalProducer* Producer() const { return fProducer; }
+  // Locks the window; false when the lock fails.
+  bool IsTrackViewHidden(int16 channel) const;
+
+  // State, for the project files and the window.
+  int16 MasterInst() const { return fMasterInst; }
+  int16 TrackInst(int16 channel) const;
+  bool SongStarted() const { return fSongStarted; }
+  bigtime_t SongStartTime() const { return fSongStartTime; }
+  bool IsUntitled() const { return fUntitled; }
+  const TRecordedChanges& RecordedChanges(int16 channel) const;
+  TTrackView* TrackView(int16 channel) const;
+  TMasterView* MasterView() const { return fMasterView; }
+  BCheckBox* CBoxD4() const { return fCBoxD4; }
+  BTextControl* TitleControl() const { return fTxtCtrlProjTitle; }
+  BMidiLocalProducer* MutingProducer() const { return fMuteProducer; }
+  bool IsRandTimerEnabled(int16 channel) const;
+  bool IsD4TimerEnabled(int16 channel) const;
+
+ protected:
+  void SendUpdateMenuViewRqtd();
+  void SendUpdateMenuMidiRqtd();
+  void SendReflectExitConnectedRqtd();
+  void SendPopUpMainMenuRqtd();
+  void PostToWindow(uint32 what);
+
+  // Names the endpoints "<App_Name> IN" and "<App_Name> OUT".
+  void SetEndpointName();
+  // An empty project: no recorded changes, no playback, every channel INST_ORG, every row a
+  // slave and shown, no song started.
+  void ClearProj();
+  void LanguageChanged();
+  void NoteOnFlashChanged();
+
+ private:
+  struct TViewTimer : TTimer {
+    TViewTimer() : TTimer(nullptr, "") {}
+  };
+  static bool IsChannel(int16 channel) { return channel >= 0 && channel < MIDI_CHANNEL_COUNT; }
+  static bool IsChoice(int16 inst);
+  void PutIcons(BMidiEndpoint* endpoint, const BBitmap* large, const BBitmap* mini);
+
+  bool fSongStarted = false;
+  bool fUntitled = true;
+  int16 fMasterInst = INST_ORG;
+  int16 fTrackInst[MIDI_CHANNEL_COUNT];
+  bigtime_t fSongStartTime = 0;
+  TRecordedChanges fD4Data[MIDI_CHANNEL_COUNT];
+  BBitmap* fIcon = nullptr;
+  BCheckBox* fCBoxD4 = nullptr;
+  BMidiLocalProducer* fMuteProducer = nullptr;
+  BMidiLocalProducer* fProducer = nullptr;
+  BTextControl* fTxtCtrlProjTitle = nullptr;
+  TFilterConsumer* fFilter = nullptr;
+  TMasterView* fMasterView = nullptr;
+  TViewTimer fD4Timers[MIDI_CHANNEL_COUNT];
+  TViewTimer fRandTimers[MIDI_CHANNEL_COUNT];
+  TTrackView* fTrackViews[MIDI_CHANNEL_COUNT] = {};
+  bool fRowShown[MIDI_CHANNEL_COUNT];  // whether each row is shown, whatever the window is
+};

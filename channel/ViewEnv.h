@@ -1,0 +1,27 @@
+// What the main view takes from the application shell, which is built later than this
+// folder: the language table, the note-on flash preference, the language semaphore and the
+// program's icons. The shell fills kalvo_view_env() in before it makes the main window:
+//   texts        = &gLLT
+//   noteOnFlash  = a function that reads gPref's note-on flash flag
+//   langSem      = the "KalvoLangSem" semaphore of gAppPrivacy
+//   getIcons     = get_icons (large 32×32 and mini 16×16 B_CMAP8 bitmaps)
+// Everything here is read on the main window's thread only.
+#pragma once
+
+#include <OS.h>
+
+class BBitmap;
+class TLLT;
+
+struct TKalvoViewEnv {
+  const TLLT* texts = nullptr;           // null: every text reads as a missing key
+  bool (*noteOnFlash)() = nullptr;       // null: on, the preference's default
+  sem_id langSem = -1;                   // a language change is applied only while held
+  void (*getIcons)(BBitmap* large, BBitmap* mini) = nullptr;  // null: see-through icons
+};
+
+TKalvoViewEnv& kalvo_view_env();
+
+// The current language's text of `key` ("! ERROR !" for a missing key or no table).
+const char* kalvo_text(const char* key);
+bool kalvo_note_on_flash();
