@@ -1,7 +1,7 @@
 // Archived views come from other applications (shared-preference rows) and from resources:
 // unflatten arbitrary bytes and build whatever they describe, then throw it away.
 #include <Application.h>
-#include <Archivable.h>
+#include <Archiving.h>
 #include <Message.h>
 #include <View.h>
 

@@ -2,7 +2,7 @@
 // format, rows padded to 4 bytes) or 32-bit B_RGB32/B_RGBA32 (bytes blue, green, red, alpha).
 #pragma once
 
-#include <Archivable.h>
+#include <Archiving.h>
 #include <InterfaceDefs.h>
 
 #include <vector>

@@ -95,6 +95,9 @@ enum : uint32 {
   B_TERTIARY_MOUSE_BUTTON = 0x04,
 };
 
+// Mouse event masks (BView::SetMouseEventMask).
+enum : uint32 { B_POINTER_EVENTS = 0x1, B_KEYBOARD_EVENTS = 0x2 };
+
 // Transit of B_MOUSE_MOVED ("be:transit").
 enum : uint32 { B_ENTERED_VIEW = 0, B_INSIDE_VIEW, B_EXITED_VIEW, B_OUTSIDE_VIEW };
 

@@ -4,7 +4,7 @@
 // field (or super item) shows the marked item's label.
 #pragma once
 
-#include <Archivable.h>
+#include <Archiving.h>
 #include <Messenger.h>
 
 #include <functional>

@@ -3,7 +3,7 @@
 // submenu and carries a message is invoked when it is chosen itself.
 #pragma once
 
-#include <Archivable.h>
+#include <Archiving.h>
 #include <Invoker.h>
 
 #include <string>

@@ -190,7 +190,7 @@ void BView::KeyDown(const char*, int32) {
     return;
   }
   // Keys no control takes go to the window once, so that its own key handling sees them.
-  fWindow->KeyReachedWindow(message);
+  fWindow->KeyReachedWindow(message, this);
 }
 
 bool BView::TakesKey(const BMessage*) const { return false; }
@@ -511,4 +511,10 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool) {
   QPoint p = fWidget->mapFromGlobal(QCursor::pos());
   if (location != nullptr) *location = BPoint(float(p.x()), float(p.y()));
   if (buttons != nullptr) *buttons = buttons_from_qt(QGuiApplication::mouseButtons());
+}
+
+status_t BView::SetMouseEventMask(uint32 mask, uint32) {
+  if (fWindow == nullptr) return B_ERROR;
+  if (mask & B_POINTER_EVENTS) fWindow->fMouseView = this;
+  return B_OK;
 }

@@ -14,7 +14,7 @@
 // - A view owns its children: deleting a view deletes them. RemoveChild gives a child back.
 #pragma once
 
-#include <Archivable.h>
+#include <Archiving.h>
 #include <Handler.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
@@ -137,6 +137,10 @@ class BView : public BHandler, public BArchivable {
   void SetFontSize(float size);
   float FontSize() const;
   void GetFontHeight(font_height* height) const;
+
+  // Until the buttons are released, the window's mouse messages go to this view (a view that
+  // took a press another view passed it). The mask is B_POINTER_EVENTS.
+  status_t SetMouseEventMask(uint32 mask, uint32 options = 0);
 
   // The pointer's place in this view and the buttons held.
   void GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue = true);

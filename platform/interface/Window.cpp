@@ -319,6 +319,7 @@ BView* BWindow::FindView(const char* name) const {
 void BWindow::ViewGoing(BView* view) {
   if (fFocus == view) fFocus = nullptr;
   if (fMouseView == view) fMouseView = nullptr;
+  if (fKeySource == view) fKeySource = nullptr;
   if (static_cast<BView*>(fDefaultButton) == view) fDefaultButton = nullptr;
 }
 
@@ -363,10 +364,12 @@ bool BWindow::HandleShortcut(BMessage* keyDown) {
   return false;
 }
 
-void BWindow::KeyReachedWindow(BMessage* keyDown) {
+void BWindow::KeyReachedWindow(BMessage* keyDown, BView* from) {
   if (fInWindowKey) return;
   fInWindowKey = true;
+  fKeySource = from;
   MessageReceived(keyDown);
+  fKeySource = nullptr;
   fInWindowKey = false;
 }
 

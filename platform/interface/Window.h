@@ -86,6 +86,9 @@ class BWindow : public BLooper {
   void RemoveShortcut(uint32 key, uint32 modifiers);
   bool HasShortcut(uint32 key, uint32 modifiers) const;
 
+  // While a key that a view passed on is handled by the window: that view (else null).
+  BView* KeySourceView() const { return fKeySource; }
+
   // The button Enter presses (when no focused control takes Enter).
   void SetDefaultButton(BButton* button);
   BButton* DefaultButton() const { return fDefaultButton; }
@@ -114,7 +117,7 @@ class BWindow : public BLooper {
   void ViewGoing(BView* view);
   bool HandleShortcut(BMessage* keyDown);
   // A key no view took: handled by the window's MessageReceived, once per key.
-  void KeyReachedWindow(BMessage* keyDown);
+  void KeyReachedWindow(BMessage* keyDown, BView* from = nullptr);
   void RouteMouse(BMessage* message, BHandler* handler);
   void ForgetViewHandlers(BView* view);
 
@@ -131,6 +134,7 @@ class BWindow : public BLooper {
   BButton* fDefaultButton = nullptr;
   BView* fMouseView = nullptr;  // the view that took the last press, until its release
   bool fInWindowKey = false;
+  BView* fKeySource = nullptr;
   std::vector<Shortcut> fShortcuts;
   QWidget* fWidget = nullptr;
   kalvo_interface::WindowBridge* fBridge = nullptr;

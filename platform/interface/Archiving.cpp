@@ -1,4 +1,4 @@
-#include "Archivable.h"
+#include "Archiving.h"
 
 #include "Bitmap.h"
 #include "Box.h"

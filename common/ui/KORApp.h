@@ -1,0 +1,18 @@
+// TKORApp: an application that turns the Help ('_hlp') and web page ('_jaw') commands into
+// hooks.
+#pragma once
+
+#include <Application.h>
+
+enum : uint32 {
+  MSG_HELP = '_hlp',
+  MSG_AUTHOR_WEB = '_jaw',
+};
+
+class TKORApp : public BApplication {
+ public:
+  explicit TKORApp(const char* signature);
+  virtual void MItemAuthorWebClicked();
+  virtual void MItemHelpClicked();
+  void MessageReceived(BMessage* message) override;
+};
