@@ -42,9 +42,11 @@ BMessage::Value& BMessage::Value::operator=(const Value& other) {
 
 BMessage::BMessage() = default;
 BMessage::BMessage(uint32 command) : what(command) {}
-// A delivered message that goes away unanswered (dropped, detached and deleted) must not
-// leave its sender waiting forever.
-BMessage::~BMessage() { kalvo_app::message_done(this); }
+// A delivered message that goes away unanswered (detached, then deleted) must not leave its
+// sender waiting forever. One still on its way belongs to the sending side and says nothing.
+BMessage::~BMessage() {
+  if (fWasDelivered) kalvo_app::message_done(this);
+}
 BMessage::BMessage(BMessage&& other) noexcept = default;
 BMessage& BMessage::operator=(BMessage&& other) noexcept = default;
 
