@@ -1,0 +1,61 @@
+// The program's lasting state: five globals that live from before main until after it, the
+// settings files that carry two of them across a restart, and the reset chord.
+//
+// Construction order is gAppPrivacy, gExitState, gIAP, gLLT, gPref (all defined in one unit
+// so the order holds); destruction is the reverse. Settings files lie in
+// <settings>/KORVAL/VintaroKalivox/ and are replaced atomically.
+//
+// The reset chord is Shift, Command, Control and Option held together (on this desktop:
+// Shift+Ctrl+Alt). Held at start it writes the default preferences and ignores the exit
+// state; held at quit it keeps the exit-state and preference files as they were.
+#pragma once
+
+#include "AppPrivacy.h"
+#include "ExitState.h"
+#include "Pref.h"
+
+#include <InterAppPrefs.h>
+#include <InterfaceDefs.h>
+#include <LLT.h>
+
+inline constexpr const char* gAppName = "Vintaro Kalivox";
+inline constexpr const char* gAppVer = "Ver 3.43";
+inline constexpr const char* gCrightPrfx = "Copyright (C) 2003 ";
+inline constexpr const char* gAppSignature = "application/x-vnd.KORVAL-VintaroKalivox";
+inline constexpr const char* gBuild = "2003/08/27";
+
+// The subfolder of the settings folder that holds this program's files.
+inline constexpr const char* SETTINGS_FOLDER = "VintaroKalivox";
+
+extern TAppPrivacy gAppPrivacy;
+extern TExitState gExitState;
+extern TInterAppPrefs gIAP;
+extern TLLT gLLT;
+extern TPref gPref;
+
+inline constexpr uint32 RESET_CHORD = B_SHIFT_KEY | B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+constexpr bool is_reset_chord(uint32 modifierState) {
+  return (modifierState & RESET_CHORD) == RESET_CHORD;
+}
+// Asks modifiers(), which answers before the application object exists.
+bool reset_chord_held();
+// Where reset_chord_held reads the keyboard; null restores modifiers(). For tests, which
+// cannot hold keys down.
+using TModifierSource = uint32 (*)();
+void set_modifier_source(TModifierSource source);
+
+// Reads the exit state, then the preferences. False when the chord is held (the default
+// preferences are written then and nothing is read) or when either file is missing, damaged
+// or lacks a field; whatever was read is kept, the rest stays at its defaults.
+bool load_global();
+// False when the chord is held (nothing written) or the file could not be replaced.
+bool save_exit_state();
+// force: write even while the chord is held.
+bool save_pref(bool force);
+
+// The yes/no question that the no-confirm preference skips: the index of the chosen button.
+// Skipped, it answers the last button, which callers make the one that goes ahead. Escape
+// answers button 0; button 1 takes the lower-case first byte of its label, button 2 the
+// first byte as it is. An alert that cannot be shown answers 0, so nothing goes ahead unasked.
+int32 confirm(const char* message, const char* button0, const char* button1,
+              const char* button2 = nullptr);
