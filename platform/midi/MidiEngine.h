@@ -86,6 +86,7 @@ class Engine {
 
  private:
   Engine() = default;
+  static std::string DefaultClientName();
   friend class ::BMidiRoster;
 
   struct Notice {
@@ -122,7 +123,7 @@ class Engine {
   std::atomic<jack_client_t*> fClient{nullptr};  // written under fLock, read anywhere
   std::atomic<bool> fDead{false};
   bool fClosed = false;
-  std::string fWantedName = "VintaroKalivox";
+  std::string fWantedName = DefaultClientName();
   int32 fNextId = 1;
   std::map<int32, EndpointRecord*> fRecords;
   std::map<jack_port_t*, EndpointRecord*> fByPort;

@@ -23,6 +23,14 @@ bool IsMidiPort(jack_port_t* port) {
 
 }  // namespace
 
+// JACK2 names a client's notification socket after the client and the user only, not the
+// server, so programs that run side by side on different servers (the tests) must not share
+// a client name; KALVO_JACK_CLIENT_NAME gives them one each.
+std::string Engine::DefaultClientName() {
+  const char* name = std::getenv("KALVO_JACK_CLIENT_NAME");
+  return name != nullptr && *name != '\0' ? name : "VintaroKalivox";
+}
+
 Engine& Engine::Get() {
   // Never freed: endpoint objects and JACK's threads may still use it while the program ends.
   static Engine* engine = new Engine;

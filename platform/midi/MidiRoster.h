@@ -2,7 +2,7 @@
 //
 // One JACK client per application, opened on first use with JackNoStartServer (a server
 // is never started from here) under the name set by SetClientName ("VintaroKalivox" by
-// default; JACK adds a suffix for a second copy). MidiRoster() is non-null exactly while
+// default, or $KALVO_JACK_CLIENT_NAME; JACK adds a suffix for a second copy). MidiRoster() is non-null exactly while
 // that client is open: null when no server answers (asked again on each call), and null
 // for good once the server went away (jack shutdown). After a shutdown every endpoint is
 // invalid, sprays are dropped and nothing blocks.

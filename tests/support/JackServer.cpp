@@ -55,7 +55,20 @@ std::vector<char*> Argv(const std::vector<std::string>& args) {
 // test that takes its slot.
 constexpr int kSlots = 6;
 
+// True when a server of that name accepts a client now.
+bool Answers(const std::string& name) {
+  jack_status_t status;
+  jack_client_t* probe =
+      jack_client_open(UniqueClientName("kalvo-probe").c_str(),
+                       jack_options_t(JackNoStartServer | JackServerName), &status, name.c_str());
+  if (probe == nullptr) return false;
+  jack_client_close(probe);
+  return true;
+}
+
 bool JackServer::TakeSlot() {
+  jack_set_error_function(Silent);
+  jack_set_info_function(Silent);
   const std::string folder = "/tmp/kalvo-jack-" + std::to_string(getuid());
   mkdir(folder.c_str(), 0700);
   const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -65,9 +78,15 @@ bool JackServer::TakeSlot() {
       const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
       if (fd < 0) continue;
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        fSlotLock = fd;
-        fName = "kalvo-test-" + std::to_string(getuid()) + "-" + std::to_string(slot);
-        return true;
+        const std::string name =
+            "kalvo-test-" + std::to_string(getuid()) + "-" + std::to_string(slot);
+        // The last holder may have died with its jackd still stopping; such a server
+        // would answer our probe in place of ours, so the slot waits.
+        if (!Answers(name)) {
+          fSlotLock = fd;
+          fName = name;
+          return true;
+        }
       }
       close(fd);
     }
@@ -83,12 +102,11 @@ JackServer::JackServer(int sampleRate, int period) : fRate(sampleRate), fPeriod(
              std::to_string(getpid()) + "-" + std::to_string(gServerCount++) + ".log";
   setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
   setenv("JACK_NO_START_SERVER", "1", 1);
+  setenv("KALVO_JACK_CLIENT_NAME", UniqueClientName("VintaroKalivox").c_str(), 1);
 
   const std::vector<std::string> args = {"jackd", "-n", fName, "-d", "dummy",
                                          "-r", std::to_string(fRate), "-p",
                                          std::to_string(fPeriod)};
-  jack_set_error_function(Silent);
-  jack_set_info_function(Silent);
   // Other test programs may hold JACK's few server slots for a moment: a jackd that gives
   // up at once is started again until the deadline.
   const auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -100,12 +118,8 @@ JackServer::JackServer(int sampleRate, int period) : fRate(sampleRate), fPeriod(
         fPid = -1;
         break;
       }
-      jack_status_t jackStatus;
-      jack_client_t* probe = jack_client_open(
-          "kalvo-probe", jack_options_t(JackNoStartServer | JackServerName), &jackStatus,
-          fName.c_str());
-      if (probe != nullptr) {
-        jack_client_close(probe);
+      // Ours only if our jackd is still running after it answered.
+      if (Answers(fName) && waitpid(fPid, &status, WNOHANG) == 0) {
         fOk = true;
         break;
       }
@@ -226,6 +240,10 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
   if (!Reap(fPid, timeout, &fStatus)) return -1;
   fPid = -1;
   return fStatus;
+}
+
+std::string UniqueClientName(const std::string& base) {
+  return base + "-" + std::to_string(getpid());
 }
 
 std::string ToolPath(const std::string& name) { return std::string(KALVO_TOOL_DIR) + "/" + name; }

@@ -72,6 +72,11 @@ class ChildProcess {
   int fStatus = -1;
 };
 
+// `base` made unique to this process. JACK2 keys each client's socket by client name and
+// user, not by server, so clients of tests that run at once on different servers must not
+// share names. JackServer also sets KALVO_JACK_CLIENT_NAME (the roster's client name) this way.
+std::string UniqueClientName(const std::string& base);
+
 // Full path of one of the project's tools (build/bin).
 std::string ToolPath(const std::string& name);
 

@@ -3,6 +3,7 @@
 
 #include <jack/jack.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -67,6 +68,8 @@ unsigned long long StartCycle(kalvo_test::ChildProcess& sender) {
 
 TEST(MidiJack, RosterAnswersAndListsOurEndpointsByName) {
   ASSERT_NE(BMidiRoster::MidiRoster(), nullptr);
+  EXPECT_EQ(BMidiRoster::SetClientName("too late"), B_NOT_ALLOWED);
+  EXPECT_EQ(BMidiRoster::ClientName(), kalvo_test::UniqueClientName("VintaroKalivox"));
   auto* consumer = new BMidiLocalConsumer("listed in");
   Releaser release{consumer};
   EXPECT_FALSE(consumer->IsValid());  // not registered yet
@@ -117,7 +120,7 @@ TEST(MidiJack, EveryEventPassesAChainUnchangedAtItsFrame) {
     for (const auto& [when, hex] : events) lines << when << " " << hex << "\n";
   }
   kalvo_test::ChildProcess sender;
-  ASSERT_TRUE(sender.Start({kalvo_test::ToolPath("kalvo-midi-send"), "-c", OurPort("chain in"),
+  ASSERT_TRUE(sender.Start({kalvo_test::ToolPath("kalvo-midi-send"), "-n", kalvo_test::UniqueClientName("kalvo-send"), "-c", OurPort("chain in"),
                             "-f", file}));
   const unsigned long long start = StartCycle(sender);
   ASSERT_NE(start, 0u);
@@ -162,7 +165,7 @@ TEST(MidiJack, SpraysInTheCallbackStayOrderedAndInsideTheCycle) {
   Recording recording(OurPort("shift out"));
   ASSERT_TRUE(recording.ok);
   kalvo_test::ChildProcess sender;
-  ASSERT_TRUE(sender.Start({kalvo_test::ToolPath("kalvo-midi-send"), "-c", OurPort("shift in"),
+  ASSERT_TRUE(sender.Start({kalvo_test::ToolPath("kalvo-midi-send"), "-n", kalvo_test::UniqueClientName("kalvo-send"), "-c", OurPort("shift in"),
                             "0:77:903C40"}));
   const unsigned long long start = StartCycle(sender);
   const std::vector<std::string> got = recording.Take(3);
@@ -184,7 +187,7 @@ TEST(MidiJack, SprayFromAnotherThreadLeavesAtTheStartOfTheNextCycle) {
   ASSERT_TRUE(recording.ok);
 
   jack_status_t status;
-  jack_client_t* clock = jack_client_open("kalvo-clock", JackNoStartServer, &status);
+  jack_client_t* clock = jack_client_open(kalvo_test::UniqueClientName("kalvo-clock").c_str(), JackNoStartServer, &status);
   ASSERT_NE(clock, nullptr);
   const jack_nframes_t period = jack_get_buffer_size(clock);
   unsigned long long before = 0;
@@ -209,6 +212,32 @@ TEST(MidiJack, SprayFromAnotherThreadLeavesAtTheStartOfTheNextCycle) {
     EXPECT_EQ(line.frame, 0u);
     EXPECT_LE(line.cycle, first.cycle + 1);
   }
+}
+
+class Sleeper : public BMidiLocalConsumer {
+ public:
+  Sleeper() : BMidiLocalConsumer("timeout in") {}
+  std::atomic<void*> woken{nullptr};
+  std::atomic<bigtime_t> at{0};
+  void Timeout(void* data) override {
+    at.store(bigtime_t(jack_get_time()));
+    woken.store(data);
+  }
+};
+
+TEST(MidiJack, TimeoutRunsOnceInTheFirstCycleAfterItsTime) {
+  auto* sleeper = new Sleeper;
+  Releaser release{sleeper};
+  ASSERT_EQ(sleeper->Register(), B_OK);
+  int token = 0;
+  const bigtime_t when = bigtime_t(jack_get_time()) + 20000;
+  sleeper->SetTimeout(when, &token);
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (sleeper->woken.load() == nullptr && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(sleeper->woken.load(), &token);
+  EXPECT_GE(sleeper->at.load(), when);
+  EXPECT_LT(sleeper->at.load(), when + 20000) << "more than a few cycles late";
 }
 
 TEST(MidiJack, ConnectDisconnectAndIsConnectedBetweenAnyPorts) {

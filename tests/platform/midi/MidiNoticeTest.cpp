@@ -102,13 +102,14 @@ TEST_F(MidiNotice, ForeignPortLifeGivesEachNoticeWithTheRightIds) {
   EXPECT_EQ(Str(ours, "be:type"), "consumer");
 
   jack_status_t status;
-  jack_client_t* ext = jack_client_open("kalvo-ext", JackNoStartServer, &status);
+  const std::string extName = kalvo_test::UniqueClientName("kalvo-ext");
+  jack_client_t* ext = jack_client_open(extName.c_str(), JackNoStartServer, &status);
   ASSERT_NE(ext, nullptr);
   ASSERT_EQ(jack_activate(ext), 0);
   jack_port_t* port = jack_port_register(ext, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   ASSERT_NE(port, nullptr);
 
-  const BMessage registered = Next(B_MIDI_REGISTERED, "kalvo-ext:out");
+  const BMessage registered = Next(B_MIDI_REGISTERED, (extName + ":out").c_str());
   const int32 id = Int(registered, "be:id");
   EXPECT_EQ(Str(registered, "be:type"), "producer");
   EXPECT_NE(id, -2);
@@ -118,17 +119,17 @@ TEST_F(MidiNotice, ForeignPortLifeGivesEachNoticeWithTheRightIds) {
   EXPECT_EQ(BMidiRoster::FindConsumer(id), nullptr);
 
   ASSERT_EQ(jack_port_rename(ext, port, "renamed"), 0);
-  const BMessage renamed = Next(B_MIDI_CHANGED_NAME, "kalvo-ext:renamed");
+  const BMessage renamed = Next(B_MIDI_CHANGED_NAME, (extName + ":renamed").c_str());
   EXPECT_EQ(Int(renamed, "be:id"), id);
-  EXPECT_EQ(producer->Name(), "kalvo-ext:renamed");
+  EXPECT_EQ(producer->Name(), extName + ":renamed");
 
-  ASSERT_EQ(jack_connect(ext, "kalvo-ext:renamed", OurPort("watch in").c_str()), 0);
+  ASSERT_EQ(jack_connect(ext, (extName + ":renamed").c_str(), OurPort("watch in").c_str()), 0);
   const BMessage connected = Next(B_MIDI_CONNECTED);
   EXPECT_EQ(Int(connected, "be:producer"), id);
   EXPECT_EQ(Int(connected, "be:consumer"), in->ID());
   EXPECT_TRUE(producer->IsConnected(in));
 
-  ASSERT_EQ(jack_disconnect(ext, "kalvo-ext:renamed", OurPort("watch in").c_str()), 0);
+  ASSERT_EQ(jack_disconnect(ext, (extName + ":renamed").c_str(), OurPort("watch in").c_str()), 0);
   const BMessage disconnected = Next(B_MIDI_DISCONNECTED);
   EXPECT_EQ(Int(disconnected, "be:producer"), id);
   EXPECT_EQ(Int(disconnected, "be:consumer"), in->ID());
@@ -159,13 +160,13 @@ TEST_F(MidiNotice, ForeignPortLifeGivesEachNoticeWithTheRightIds) {
     ADD_FAILURE() << "unexpected notice be:op " << Op(m) << " be:id " << Int(m, "be:id");
   // The looked-up object stays readable, but is no longer valid or found.
   EXPECT_FALSE(producer->IsValid());
-  EXPECT_EQ(producer->Name(), "kalvo-ext:renamed");
+  EXPECT_EQ(producer->Name(), extName + ":renamed");
   EXPECT_EQ(BMidiRoster::FindProducer(id), nullptr);
 
   // A port of the same name later is a new endpoint: IDs are never reused.
   port = jack_port_register(ext, "renamed", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   ASSERT_NE(port, nullptr);
-  const BMidiProducer* again = WaitFor<BMidiProducer>("kalvo-ext:renamed", &BMidiRoster::NextProducer);
+  const BMidiProducer* again = WaitFor<BMidiProducer>(extName + ":renamed", &BMidiRoster::NextProducer);
   ASSERT_NE(again, nullptr);
   EXPECT_GT(again->ID(), id);
 
@@ -194,7 +195,7 @@ TEST_F(MidiNotice, PropertiesAreKeptAndAnnounced) {
 
   // Other programs see the icons as the client's metadata: base64 PNG.
   jack_status_t status;
-  jack_client_t* probe = jack_client_open("kalvo-meta", JackNoStartServer, &status);
+  jack_client_t* probe = jack_client_open(kalvo_test::UniqueClientName("kalvo-meta").c_str(), JackNoStartServer, &status);
   ASSERT_NE(probe, nullptr);
   char* uuidText = jack_get_uuid_for_client_name(probe, BMidiRoster::ClientName().c_str());
   ASSERT_NE(uuidText, nullptr);

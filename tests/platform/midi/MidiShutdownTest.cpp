@@ -3,6 +3,9 @@
 #include "MidiTestSupport.h"
 
 #include <atomic>
+#include <cstdlib>
+
+#include <unistd.h>
 
 using namespace midi_test;
 
@@ -17,10 +20,25 @@ class Forward : public BMidiLocalConsumer {
   BMidiLocalProducer* fOut;
 };
 
+// Runs first: without a server nothing answers, and the roster asks again on each call.
+TEST(MidiShutdown, NoServerNoRosterUntilOneAnswers) {
+  setenv("JACK_DEFAULT_SERVER", ("kalvo-nobody-" + std::to_string(getpid())).c_str(), 1);
+  EXPECT_EQ(BMidiRoster::MidiRoster(), nullptr);
+  EXPECT_EQ(BMidiRoster::SetClientName(""), B_BAD_VALUE);
+  EXPECT_EQ(BMidiRoster::SetClientName(kalvo_test::UniqueClientName("kalvo-down").c_str()), B_OK);
+  auto* early = new BMidiLocalProducer("early");
+  EXPECT_EQ(early->Register(), B_MIDI_SERVICE_UNAVAILABLE);
+  int32 id = 0;
+  EXPECT_EQ(BMidiRoster::NextProducer(&id), nullptr);
+  early->SprayNoteOn(0, 1, 2);  // dropped, no crash
+  EXPECT_EQ(early->Release(), B_OK);
+}
+
 TEST(MidiShutdown, ServerGoingAwayLeavesEverythingInvalidAndNothingBlocks) {
   kalvo_test::JackServer server;
   ASSERT_TRUE(server.Ok()) << server.Log();
   ASSERT_NE(BMidiRoster::MidiRoster(), nullptr);
+  EXPECT_EQ(BMidiRoster::ClientName(), kalvo_test::UniqueClientName("kalvo-down"));
   auto* out = new BMidiLocalProducer("down out");
   auto* in = new Forward(out);
   auto* muting = new BMidiLocalProducer("down mute", true);

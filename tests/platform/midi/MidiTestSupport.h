@@ -49,7 +49,8 @@ Endpoint* WaitFor(const std::string& name, Endpoint* (*next)(int32*),
 class Recording {
  public:
   explicit Recording(const std::string& source, const char* client = "kalvo-rec") {
-    ok = child.Start({kalvo_test::ToolPath("kalvo-midi-record"), "-n", client, "-c", source});
+    ok = child.Start({kalvo_test::ToolPath("kalvo-midi-record"), "-n",
+                      kalvo_test::UniqueClientName(client), "-c", source});
     std::string line;
     ok = ok && child.ReadLine(&line, 5s) && line.rfind("# ready ", 0) == 0;
     if (ok) port = line.substr(8);
