@@ -167,7 +167,10 @@ QWidget* BAlert::Build() {
       box->shortcuts.push_back(key);
     }
     int index = int(i);
-    QObject::connect(button, &QPushButton::clicked, box, [box, index] { box->result = index; });
+    QObject::connect(button, &QPushButton::clicked, box, [box, index] {
+      box->result = index;
+      box->done(index);
+    });
   }
   // The last button is the one Enter presses, as on the system the layout comes from.
   if (!box->buttons.empty()) box->setDefaultButton(static_cast<QPushButton*>(box->buttons.back()));
