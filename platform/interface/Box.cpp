@@ -3,6 +3,7 @@
 #include "InterfacePrivate.h"
 
 #include <QFrame>
+#include <QLabel>
 
 BBox::BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags, border_style border)
     : BView(frame, name, resizingMode, flags, new QFrame), fBorder(border) {
@@ -65,5 +66,19 @@ void BBox::Apply() {
   fFrameWidget->setFrameShape(shape);
   fFrameWidget->setFrameShadow(fBorder == B_FANCY_BORDER ? QFrame::Sunken : QFrame::Plain);
   fFrameWidget->setLineWidth(1);
-  fFrameWidget->setToolTip(QString());
+  // The label sits on the top line, over the border, as on a group box.
+  if (fLabel.empty()) {
+    if (fLabelWidget != nullptr) fLabelWidget->hide();
+    return;
+  }
+  if (fLabelWidget == nullptr) {
+    fLabelWidget = new QLabel(fFrameWidget);
+    fLabelWidget->setTextFormat(Qt::PlainText);
+    fLabelWidget->setAutoFillBackground(true);
+    fLabelWidget->setMargin(1);
+  }
+  fLabelWidget->setText(kalvo_interface::from_utf8(fLabel.c_str()));
+  fLabelWidget->adjustSize();
+  fLabelWidget->move(8, 0);
+  fLabelWidget->show();
 }

@@ -31,6 +31,7 @@ class BBox : public BView {
  private:
   void Apply();
   QFrame* fFrameWidget = nullptr;
+  class QLabel* fLabelWidget = nullptr;
   border_style fBorder = B_FANCY_BORDER;
   std::string fLabel;
 };

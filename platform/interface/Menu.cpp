@@ -324,11 +324,16 @@ bool BMenu::IsEnabled() const {
   return super == nullptr || super->IsEnabled();
 }
 
-void BMenu::SetRadioMode(bool on) { fRadioMode = on; }
+void BMenu::SetRadioMode(bool on) {
+  fRadioMode = on;
+  if (fMarkChanged) fMarkChanged();
+}
 
 void BMenu::SetLabelFromMarked(bool on) {
   fLabelFromMarked = on;
   if (on) fRadioMode = true;
+  // A menu field shows the marked item from now on.
+  if (fMarkChanged) fMarkChanged();
 }
 
 BMenu* BMenu::Supermenu() const { return fSuperitem != nullptr ? fSuperitem->Menu() : nullptr; }

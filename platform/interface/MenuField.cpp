@@ -138,7 +138,9 @@ void BMenuField::LayoutWidget() {
   if (fButton == nullptr) return;
   int w = Widget()->width();
   int h = Widget()->height();
-  int divider = int(fDivider + 0.5f);
+  // The divider may come from an archive of another program: keep it inside the field.
+  const float d = std::isfinite(fDivider) ? std::clamp(fDivider, 0.0f, float(w)) : 0.0f;
+  int divider = int(d + 0.5f);
   fLabelWidget->setGeometry(0, 0, divider, h);
   fLabelWidget->setVisible(divider > 0);
   fButton->setGeometry(divider, 0, w - divider > 0 ? w - divider : 0, h);

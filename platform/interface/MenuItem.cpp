@@ -115,7 +115,8 @@ bool BMenuItem::IsEnabled() const {
 }
 
 void BMenuItem::SetMarked(bool marked) {
-  if (marked == fMarked) return;
+  // Marking a marked item again still refreshes what shows it (a menu field's label).
+  if (marked == fMarked && !marked) return;
   fMarked = marked;
   if (fMenu != nullptr) fMenu->MarkChanged(this);
 }

@@ -185,7 +185,7 @@ void BView::KeyDown(const char*, int32) {
   if (fWindow == nullptr) return;
   BMessage* message = fWindow->CurrentMessage();
   if (message == nullptr) return;
-  if (TakesKey(message)) {
+  if (TakesKeyHere(message)) {
     ReinjectKey(message);
     return;
   }
@@ -194,6 +194,11 @@ void BView::KeyDown(const char*, int32) {
 }
 
 bool BView::TakesKey(const BMessage*) const { return false; }
+
+bool BView::TakesKeyHere(const BMessage* keyDown) const {
+  // Tab moves the focus as the desktop does, whatever view has it.
+  return keyDown->GetInt32("raw_char", 0) == B_TAB || TakesKey(keyDown);
+}
 
 void BView::ReinjectKey(const BMessage* message) {
   QWidget* target = fWidget->focusProxy() != nullptr ? fWidget->focusProxy() : fWidget;

@@ -168,6 +168,7 @@ class BView : public BHandler, public BArchivable {
 
   void Init(QWidget* widget);
   static bool ConsumesMouse(QWidget* widget);
+  bool TakesKeyHere(const BMessage* keyDown) const;
   void SetWindow(BWindow* window);
   void CallAttached(BWindow* window);
   void CallDetached();

@@ -212,6 +212,14 @@ BWindow::~BWindow() {
 
 std::vector<BWindow*> BWindow::AllWindows() { return all_windows(); }
 
+BView* BWindow::CurrentFocus() const {
+  if (fWidget != nullptr) {
+    BView* view = view_of(fWidget->focusWidget());
+    if (view != nullptr && view->Window() == this && view != fTopView) return view;
+  }
+  return fFocus;
+}
+
 void BWindow::Quit() {
   if (fWidget != nullptr) fWidget->hide();
   fHidden = true;
@@ -233,6 +241,12 @@ void BWindow::Show() {
   if (!fRunning) {
     fRunning = true;
     if (!IsRunning()) Run();
+    // The desktop tells no workspace changes; the window learns its workspace once, when it
+    // first appears.
+    BMessage workspace(B_WORKSPACE_ACTIVATED);
+    workspace.AddInt32("workspace", 0);
+    workspace.AddBool("active", true);
+    PostMessage(&workspace, this);
   }
   fHidden = false;
   fWidget->show();

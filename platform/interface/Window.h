@@ -76,7 +76,9 @@ class BWindow : public BLooper {
   int32 CountChildren() const;
   BView* ChildAt(int32 index) const;
   BView* FindView(const char* name) const;
-  BView* CurrentFocus() const { return fFocus; }
+  // The view whose widget has the keyboard focus in this window (also after a click or Tab
+  // moved it), else the last one made focus.
+  BView* CurrentFocus() const;
   // The view that holds every child; its bounds are the window's.
   BView* TopView() const { return fTopView; }
 

@@ -101,6 +101,12 @@ TEST(WindowInput, KeysGoToTheFocusViewAndShortcutsToTheirTarget) {
   QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : text->Widget(), "a&b");
   ASSERT_TRUE(run_loop_until([&] { return std::string(text->Text()) == "a&b"; }, kDeadline))
       << text->Text();
+  // Tab moves the focus on, and the window knows where it went.
+  auto* second = new BTextControl(BRect(10, 100, 200, 120), "second", "", "", nullptr);
+  window->AddChild(second);
+  text->MakeFocus();
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : text->Widget(), Qt::Key_Tab);
+  ASSERT_TRUE(run_loop_until([&] { return window->CurrentFocus() == second; }, kDeadline));
   window->RemoveHandler(&recorder);
   window->Lock();
   window->Quit();

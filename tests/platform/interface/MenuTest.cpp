@@ -144,6 +144,14 @@ TEST(MenuField, ShowsTheMarkedItemAndMarksTheChoice) {
   EXPECT_TRUE(other->IsMarked());
   EXPECT_FALSE(english->IsMarked());
   EXPECT_EQ(field->MenuLabel(), "Deutsch");
+  auto* button = field->Widget()->findChild<QPushButton*>();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), QString("Deutsch"));
+  // Turned label-from-marked later (a row rebuilt from an archive): the button follows.
+  popup->SetLabelFromMarked(false);
+  EXPECT_EQ(button->text(), QString("-----"));
+  popup->SetLabelFromMarked(true);
+  EXPECT_EQ(button->text(), QString("Deutsch"));
   window->RemoveHandler(&recorder);
   window->Lock();
   window->Quit();

@@ -53,14 +53,16 @@ class BevelView : public BView {
 class Xvfb {
  public:
   Xvfb() {
-    for (int n = 91; n < 200; n++) {
+    // Another test may take a free number at the same moment: try the next ones.
+    for (int n = 91; n < 200 && !fReady; n++) {
       if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
           std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
         continue;
       fDisplay = ":" + std::to_string(n);
-      break;
+      Start();
     }
-    if (fDisplay.empty()) return;
+  }
+  void Start() {
     std::string d = fDisplay;
     const char* argv[] = {"Xvfb", d.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
     posix_spawn_file_actions_t actions;
@@ -71,9 +73,14 @@ class Xvfb {
     posix_spawn_file_actions_destroy(&actions);
     std::string socket = "/tmp/.X11-unix/X" + fDisplay.substr(1);
     for (int i = 0; i < 200 && fPid > 0; i++) {
+      int status = 0;
+      if (waitpid(fPid, &status, WNOHANG) == fPid) {
+        fPid = -1;  // it gave up (the display was taken)
+        return;
+      }
       if (std::filesystem::exists(socket)) {
         fReady = true;
-        break;
+        return;
       }
       usleep(50000);
     }
