@@ -44,6 +44,8 @@ status_t BMidiEndpoint::Acquire() {
 }
 
 status_t BMidiEndpoint::Release() {
+  // The process callback may be walking this very endpoint; it cannot be freed from there.
+  if (fLocal && Engine::InProcess()) return B_NOT_ALLOWED;
   {
     std::lock_guard<std::mutex> guard(Engine::Get().Lock());
     if (fRefs <= 0) return B_ERROR;

@@ -44,10 +44,12 @@ class BMidiEndpoint {
   bool IsLocal() const;
   bool IsPersistent() const { return false; }
   // True while the endpoint has a listed JACK port (registered, for our own endpoints)
-  // and the server runs.
+  // and the server runs. Never true for the private producer, which is not listed.
   bool IsValid() const;
 
   status_t Acquire();
+  // Local endpoints: B_NOT_ALLOWED from the process callback (a hook cannot end an
+  // endpoint the callback is walking).
   status_t Release();
 
   // Our own endpoints: make / remove the JACK port. B_NOT_ALLOWED on other clients' ports,

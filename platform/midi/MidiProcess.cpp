@@ -34,6 +34,8 @@ void Engine::WriteQueued(BMidiLocalProducer* producer, jack_midi_data_t* buffer)
     if (dst != nullptr) {
       queue->Peek(sizeof length, dst, length);
       wroteAny = true;
+    } else {
+      producer->fDropped.fetch_add(1);
     }
     queue->Skip(sizeof length + length);
     producer->fSentCycle.store(fCyclesBegun.load());
@@ -114,7 +116,10 @@ void BMidiLocalProducer::Send(const uchar* head, size_t headLength, const uchar*
         frame = uint32(offset);
     }
     jack_midi_data_t* dst = jack_midi_event_reserve(buffer, frame, length);
-    if (dst == nullptr) return;
+    if (dst == nullptr) {
+      fDropped.fetch_add(1);
+      return;
+    }
     if (headLength) std::memcpy(dst, head, headLength);
     if (bodyLength) std::memcpy(dst + headLength, body, bodyLength);
     if (eox) dst[length - 1] = B_SYS_EX_END;
@@ -125,7 +130,10 @@ void BMidiLocalProducer::Send(const uchar* head, size_t headLength, const uchar*
   auto* queue = static_cast<kalvo_midi::ByteRing*>(fQueue);
   const uint32 recordLength = uint32(length);
   std::lock_guard<std::mutex> guard(engine.QueueWriterLock());
-  if (queue->WriteSpace() < sizeof recordLength + length) return;
+  if (queue->WriteSpace() < sizeof recordLength + length) {
+    fDropped.fetch_add(1);
+    return;
+  }
   const uchar eoxByte = B_SYS_EX_END;
   size_t at = 0;
   queue->Put(at, &recordLength, sizeof recordLength);

@@ -62,6 +62,9 @@ class BMidiLocalProducer : public BMidiProducer {
   status_t WaitUntilSent(bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 
   bool IsPrivate() const { return fPrivate; }
+  // Events dropped so far because a cycle's buffer or the queue had no room for them (or
+  // one could never fit a buffer). Not counted: sprays while there is no port or server.
+  uint64 CountDropped() const { return fDropped.load(); }
 
  protected:
   ~BMidiLocalProducer() override;
@@ -82,4 +85,5 @@ class BMidiLocalProducer : public BMidiProducer {
   mutable std::atomic<uint64> fQueued{0};  // events queued by other threads
   std::atomic<uint64> fSent{0};            // of those, written into a cycle
   std::atomic<uint64> fSentCycle{0};       // cycle that wrote the last of them
+  mutable std::atomic<uint64> fDropped{0};
 };

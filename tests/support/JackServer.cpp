@@ -201,12 +201,14 @@ bool ChildProcess::Start(const std::vector<std::string>& args) {
 bool ChildProcess::ReadLine(std::string* line, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    const size_t newline = fPending.find('\n');
+    const size_t newline = fPending.find('\n', fConsumed);
     if (newline != std::string::npos) {
-      *line = fPending.substr(0, newline);
-      fPending.erase(0, newline + 1);
+      *line = fPending.substr(fConsumed, newline - fConsumed);
+      fConsumed = newline + 1;
       return true;
     }
+    fPending.erase(0, fConsumed);  // only what is left of a partial line stays
+    fConsumed = 0;
     if (fOut < 0) return false;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

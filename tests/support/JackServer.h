@@ -69,6 +69,7 @@ class ChildProcess {
   pid_t fPid = -1;
   int fOut = -1;
   std::string fPending;
+  size_t fConsumed = 0;  // bytes of fPending already returned as lines
   int fStatus = -1;
 };
 

@@ -46,6 +46,7 @@ int Process(jack_nframes_t frames, void* arg) {
   void* buffer = jack_port_get_buffer(state->port, frames);
   const uint64_t cycle = jack_last_frame_time(state->client) / frames;
   const uint32_t count = jack_midi_get_event_count(buffer);
+  state->lost.fetch_add(jack_midi_get_lost_event_count(buffer));  // JACK's own losses
   for (uint32_t i = 0; i < count; ++i) {
     jack_midi_event_t event;
     if (jack_midi_event_get(&event, buffer, i) != 0) continue;
