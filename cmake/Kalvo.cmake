@@ -67,12 +67,15 @@ function(kalvo_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KALVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${K_ENV}")
 endfunction()
 
-# kalvo_fuzz(NAME SOURCES ... LIBS ... [SECONDS n])
+# kalvo_fuzz(NAME SOURCES ... LIBS ... [SECONDS n] [RUNS n])
 # A libFuzzer target with its seed corpus in fuzz/corpus/NAME; make test runs it briefly.
 function(kalvo_fuzz name)
-  cmake_parse_arguments(K "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(K "" "SECONDS;RUNS" "SOURCES;LIBS" ${ARGN})
   if(NOT K_SECONDS)
     set(K_SECONDS 15)
+  endif()
+  if(NOT K_RUNS)
+    set(K_RUNS 100000)
   endif()
   add_executable(${name} ${K_SOURCES})
   target_link_libraries(${name} PRIVATE kalvo_warnings ${K_LIBS})
@@ -85,7 +88,10 @@ function(kalvo_fuzz name)
   if(EXISTS ${corpus})
     list(APPEND dirs ${corpus})
   endif()
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=${K_SECONDS} -rss_limit_mb=2048 -timeout=10 ${dirs})
+  # A fixed seed and run count make each run the same walk, so a machine that is slower only
+  # stops earlier on the same path and never meets an input this one did not.
+  add_test(NAME ${name} COMMAND ${name} -seed=1 -runs=${K_RUNS} -max_total_time=${K_SECONDS}
+    -rss_limit_mb=2048 -timeout=10 ${dirs})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -9,6 +9,9 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace kalvo_interface;
 
 BMenuField::BMenuField(BRect frame, const char* name, const char* label, BMenu* menu,
