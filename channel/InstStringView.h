@@ -9,7 +9,7 @@ class TStringView : public BStringView {
  public:
   // Point size of the field's text: "Original (Acoustic Grand Piano)" fits the 170-pixel
   // field in English at this size; longer Japanese texts fall back on the tooltip.
-  static constexpr float FIELD_FONT_SIZE = 8;
+  static constexpr float FIELD_FONT_SIZE = 7.5;
 
   TStringView(BRect frame, const char* name, const char* text,
               uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP, uint32 flags = B_WILL_DRAW);

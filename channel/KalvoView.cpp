@@ -24,6 +24,7 @@ namespace {
 constexpr BRect TITLE_FRAME(37, 5, 136, 24);  // 20 pixels high; its width is set when attached
 constexpr float CBOX_TEXT_MARGIN = 24;       // the box and the gap before its label
 constexpr bigtime_t SECOND = 1000000;
+constexpr bigtime_t LANG_SEM_TIMEOUT = 500000;
 
 void fill_transparent(BBitmap* bitmap) {
   std::memset(bitmap->Bits(), B_TRANSPARENT_MAGIC_CMAP8, size_t(bitmap->BitsLength()));
@@ -322,8 +323,10 @@ void TKalvoView::NoteOnFlashChanged() {
 }
 
 void TKalvoView::LanguageChanged() {
+  // Every looper shares the main thread, so waiting without end for a holder on another
+  // thread would freeze the program: a holder that keeps it this long loses the change.
   const sem_id sem = kalvo_view_env().langSem;
-  if (acquire_sem(sem) != B_OK) return;
+  if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
   SetEndpointName();
   fMasterView->SetLanguage();
   SetMasterInst(fMasterInst);
@@ -416,10 +419,9 @@ void TKalvoView::LayoutCompos() {
     y = fTrackViews[i]->Frame().bottom;
   }
   const float width = fMasterView->Frame().right;
-  if (Window() != nullptr)
-    Window()->ResizeTo(width, y);
-  else
-    ResizeTo(width, y);
+  if (Window() != nullptr) Window()->ResizeTo(width, y);
+  // The view fills the window; set it too, so a view that did not match still does.
+  ResizeTo(width, y);
 }
 
 void TKalvoView::SetShowTracks(const bool shown[MIDI_CHANNEL_COUNT]) {
