@@ -16,6 +16,8 @@ BCheckBox::BCheckBox(BMessage* archive) : BControl(archive, new QCheckBox) { Con
 
 void BCheckBox::Connect() {
   fBox = static_cast<QCheckBox*>(Widget());
+  // The layouts give a box 20 pixels beside its label; Qt's default spacing needs more.
+  fBox->setStyleSheet(QStringLiteral("QCheckBox { spacing: 3px; }"));
   fBox->setFocusPolicy(Flags() & B_NAVIGABLE ? Qt::StrongFocus : Qt::ClickFocus);
   LabelChanged();
   ValueChanged();

@@ -1,6 +1,7 @@
 // Test hooks of the interface kit: answer modal boxes from a test and grab windows as images.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 class BWindow;
@@ -14,6 +15,10 @@ namespace kalvo_testing {
 void set_modal_hook(std::function<void(QWidget*)> hook);
 // The hook, for the kit's own use.
 const std::function<void(QWidget*)>& modal_hook();
+
+// Makes modifiers() answer value (active) or the keyboard again (not active), for tests of
+// code that reads the modifier keys while it handles a message.
+void set_modifiers_override(bool active, uint32_t value = 0);
 
 // The window as it is drawn now, children included.
 QImage grab_window(BWindow* window);

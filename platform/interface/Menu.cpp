@@ -62,6 +62,7 @@ class MenuPopup : public QMenu {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         ChooseSubmenuItem(activeAction()))
       return;
+    if (ChooseByTrigger(event->text())) return;
     QMenu::keyPressEvent(event);
   }
 
@@ -72,6 +73,24 @@ class MenuPopup : public QMenu {
     if (item == nullptr || item->Message() == nullptr || !item->IsEnabled()) return false;
     Choose(item);
     return true;
+  }
+
+  bool ChooseByTrigger(const QString& text) {
+    if (text.size() != 1) return false;
+    int key = std::tolower(text.at(0).toLatin1());
+    for (QAction* action : actions()) {
+      BMenuItem* item = item_of(action);
+      if (item == nullptr || item->Trigger() == 0 || !item->IsEnabled()) continue;
+      if (std::tolower(static_cast<unsigned char>(item->Trigger())) != key) continue;
+      if (action->menu() != nullptr && item->Message() == nullptr) {
+        setActiveAction(action);
+        action->menu()->popup(mapToGlobal(actionGeometry(action).topRight()));
+      } else {
+        Choose(item);
+      }
+      return true;
+    }
+    return false;
   }
 
   MenuPopup* fRoot;

@@ -32,6 +32,10 @@ class BMenuItem : public BArchivable, public BInvoker {
   // B_COMMAND_KEY is always part of the shortcut.
   virtual void SetShortcut(char shortcut, uint32 modifiers);
   char Shortcut(uint32* modifiers = nullptr) const;
+  // The key that chooses the item while its menu is open (0: none). Labels are shown
+  // literally, so the trigger is not underlined.
+  virtual void SetTrigger(char trigger) { fTrigger = trigger; }
+  char Trigger() const { return fTrigger; }
   BMenu* Submenu() const { return fSubmenu; }
   BMenu* Menu() const { return fMenu; }
 
@@ -49,6 +53,7 @@ class BMenuItem : public BArchivable, public BInvoker {
   BMenu* fSubmenu = nullptr;
   BMenu* fMenu = nullptr;
   char fShortcut = 0;
+  char fTrigger = 0;
   uint32 fModifiers = 0;
   bool fMarked = false;
   bool fEnabled = true;

@@ -18,6 +18,8 @@ void BRadioButton::Connect() {
   fRadio = static_cast<QRadioButton*>(Widget());
   // Exclusivity is kept here, over the view tree, not by Qt's widget parents.
   fRadio->setAutoExclusive(false);
+  // The layouts give a box 20 pixels beside its label; Qt's default spacing needs more.
+  fRadio->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
   fRadio->setFocusPolicy(Flags() & B_NAVIGABLE ? Qt::StrongFocus : Qt::ClickFocus);
   LabelChanged();
   ValueChanged();

@@ -104,6 +104,7 @@ TEST(Helpers, WidthsFollowTheLabels) {
   korval::adjust_button_width(button);
   EXPECT_EQ(box->Frame().Width(), std::ceil(box->StringWidth("Note-on flash")) + 22);
   EXPECT_EQ(box->Frame().Height(), 18);
+  EXPECT_LE(box->Widget()->sizeHint().width(), box->Widget()->width());  // the label fits
   EXPECT_EQ(text->Frame().Width(), std::ceil(text->StringWidth("Channel 16")) + 2);
   EXPECT_EQ(control->Divider(), std::ceil(control->StringWidth("Title")) + 2);
   EXPECT_EQ(field->Divider(), std::ceil(field->StringWidth("Language")) + 2);

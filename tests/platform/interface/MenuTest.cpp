@@ -117,6 +117,17 @@ TEST_F(PopUpMenuTest, TheItemThatOpensASubmenuDeliversItsOwnMessage) {
   EXPECT_TRUE(recorder.got[0].HasInt64("when"));
 }
 
+TEST_F(PopUpMenuTest, ATriggerKeyChoosesItsItem) {
+  group->SetTrigger('G');
+  menu->Go(BPoint(40, 40), true, true, true);
+  QMenu* root = open_popup();
+  ASSERT_NE(root, nullptr);
+  QTest::keyClick(root, Qt::Key_G);  // the group item carries a message: it is chosen
+  ASSERT_TRUE(run_loop_until([&] { return !recorder.got.empty(); }, kDeadline));
+  EXPECT_EQ(recorder.got[0].what, uint32('grpm'));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 TEST(MenuField, ShowsTheMarkedItemAndMarksTheChoice) {
   widget_app();
   auto* window = new TestWindow;

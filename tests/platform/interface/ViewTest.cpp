@@ -159,3 +159,53 @@ TEST(View, MeasuresTextAndConvertsToScreen) {
 }
 
 }  // namespace
+
+#include <ScrollView.h>
+#include <TabView.h>
+#include <TextView.h>
+
+#include <QTabBar>
+
+namespace {
+
+TEST(View, TabViewShowsOnePageAndScrollViewWrapsItsText) {
+  widget_app();
+  auto* window = new TestWindow(BRect(0, 0, 319, 239));
+  auto* tabs = new BTabView(BRect(0, 5, 320, 191), "TabViewAbout");
+  auto* about = new BView(BRect(0, 0, 320, 150), "AppInfoView", B_FOLLOW_NONE, 0);
+  auto* lang = new BView(BRect(0, 0, 320, 150), "LangInfoView", B_FOLLOW_NONE, 0);
+  auto* text = new BTextView(BRect(10, 40, 280, 120), "InfoView", BRect(0, 0, 270, 80));
+  text->MakeEditable(false);
+  text->SetText("Name\nEnglish\n\n");
+  auto* scroll = new BScrollView("ScrlViewInfo", text, B_FOLLOW_NONE, 0, false, true, B_FANCY_BORDER);
+  lang->AddChild(scroll);
+  tabs->AddTab(about);
+  tabs->AddTab(lang);
+  tabs->TabAt(0)->SetLabel("About & more");
+  window->AddChild(tabs);
+  window->Show();
+
+  EXPECT_EQ(tabs->CountTabs(), 2);
+  EXPECT_GT(tabs->TabHeight(), 0);
+  EXPECT_EQ(tabs->Selection(), 0);
+  EXPECT_FALSE(about->IsHidden());
+  EXPECT_TRUE(lang->IsHidden());
+  tabs->Select(1);
+  EXPECT_TRUE(about->IsHidden());
+  EXPECT_FALSE(lang->IsHidden());
+  auto* bar = tabs->Widget()->findChild<QTabBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->tabText(0), QString("About && more"));  // shown as "About & more"
+  EXPECT_EQ(bar->currentIndex(), 1);
+
+  // The frame adds the border on every side and the bar's width on the right.
+  EXPECT_EQ(scroll->Frame(), BRect(8, 38, 282 + B_V_SCROLL_BAR_WIDTH, 122));
+  EXPECT_EQ(text->Frame().LeftTop(), BPoint(2, 2));
+  EXPECT_FALSE(text->IsEditable());
+  EXPECT_STREQ(text->Text(), "Name\nEnglish\n\n");
+  EXPECT_EQ(text->TextLength(), 14);
+  window->Lock();
+  window->Quit();
+}
+
+}  // namespace
