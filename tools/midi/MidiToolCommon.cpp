@@ -26,6 +26,14 @@ bool ParseEvent(const std::string& line, Event* event, std::string* reason) {
     *reason = "expected: cycle frame hexbytes";
     return false;
   }
+  auto digits = [](const std::string& text) {
+    return !text.empty() && text.size() <= 19 &&
+           text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (!digits(cycle) || !digits(frame)) {
+    *reason = "cycle and frame must be unsigned numbers";
+    return false;
+  }
   try {
     size_t used = 0;
     event->cycle = std::stoull(cycle, &used);
