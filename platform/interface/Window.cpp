@@ -305,6 +305,26 @@ void BWindow::ResizeBy(float dw, float dh) {
   ResizeTo(b.Width() + dw, b.Height() + dh);
 }
 
+BPoint BWindow::ConvertToScreen(BPoint point) const {
+  BRect frame = Frame();
+  return BPoint(point.x + frame.left, point.y + frame.top);
+}
+
+BRect BWindow::ConvertToScreen(BRect rect) const {
+  BRect frame = Frame();
+  return rect.OffsetByCopy(frame.left, frame.top);
+}
+
+BPoint BWindow::ConvertFromScreen(BPoint point) const {
+  BRect frame = Frame();
+  return BPoint(point.x - frame.left, point.y - frame.top);
+}
+
+BRect BWindow::ConvertFromScreen(BRect rect) const {
+  BRect frame = Frame();
+  return rect.OffsetByCopy(-frame.left, -frame.top);
+}
+
 void BWindow::SetTitle(const char* title) {
   fTitle = title != nullptr ? title : "";
   fWidget->setWindowTitle(QString::fromStdString(fTitle));

@@ -63,6 +63,11 @@ class BWindow : public BLooper {
   void MoveBy(float dx, float dy);
   void ResizeTo(float width, float height);
   void ResizeBy(float dw, float dh);
+  // Window coordinates (the top view's) to the screen and back.
+  BPoint ConvertToScreen(BPoint point) const;
+  BRect ConvertToScreen(BRect rect) const;
+  BPoint ConvertFromScreen(BPoint point) const;
+  BRect ConvertFromScreen(BRect rect) const;
   void SetTitle(const char* title);
   const char* Title() const { return fTitle.c_str(); }
   uint32 Flags() const { return fFlags; }

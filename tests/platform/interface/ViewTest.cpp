@@ -149,6 +149,8 @@ TEST(View, MeasuresTextAndConvertsToScreen) {
   EXPECT_EQ(view->StringWidth(""), 0.0f);
   BPoint screen = view->ConvertToScreen(BPoint(1, 2));
   EXPECT_EQ(screen, BPoint(window->Frame().left + 5 + 1, window->Frame().top + 7 + 2));
+  EXPECT_EQ(window->ConvertToScreen(BPoint(0, 0)), window->Frame().LeftTop());
+  EXPECT_EQ(view->ConvertFromScreen(screen), BPoint(1, 2));
   window->ResizeTo(99, 49);
   EXPECT_EQ(window->Bounds(), BRect(0, 0, 99, 49));
   EXPECT_EQ(window->TopView()->Frame(), BRect(0, 0, 99, 49));
