@@ -172,7 +172,7 @@ QWidget* BAlert::Build() {
       box->done(index);
     });
   }
-  // The last button is the one Enter presses, as on the system the layout comes from.
+  // Enter presses the last (rightmost) button.
   if (!box->buttons.empty()) box->setDefaultButton(static_cast<QPushButton*>(box->buttons.back()));
   if (box->escapeIndex >= 0) box->setEscapeButton(box->buttons[size_t(box->escapeIndex)]);
   return box;

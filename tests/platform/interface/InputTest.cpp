@@ -178,3 +178,37 @@ TEST(WindowInput, DroppedFilesArriveAsRefsAndOtherDropsAreIgnored) {
 }
 
 }  // namespace
+
+#include <Alert.h>
+#include <Invoker.h>
+
+#include <QMessageBox>
+
+namespace {
+
+TEST(Alert, AnAsynchronousAlertSendsTheButtonPressed) {
+  widget_app();
+  auto* window = new TestWindow;
+  Recorder recorder;
+  window->AddHandler(&recorder);
+  window->Show();
+  auto* alert = new BAlert("Title", "Text", "A) Again", "S) Stop", nullptr);
+  alert->SetShortcut(0, 'a');
+  alert->SetShortcut(1, 's');
+  EXPECT_EQ(alert->Go(new BInvoker(new BMessage('alrt'), &recorder)), B_OK);  // returns at once
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(run_loop_until([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* b = qobject_cast<QMessageBox*>(w); b != nullptr && b->isVisible()) box = b;
+    return box != nullptr;
+  }, kDeadline));
+  QTest::keyClick(box, Qt::Key_S);
+  ASSERT_TRUE(run_loop_until([&] { return !recorder.got.empty(); }, kDeadline));
+  EXPECT_EQ(recorder.got[0].what, uint32('alrt'));
+  EXPECT_EQ(recorder.got[0].GetInt32("which", -1), 1);
+  window->RemoveHandler(&recorder);
+  window->Lock();
+  window->Quit();
+}
+
+}  // namespace
