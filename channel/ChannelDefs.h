@@ -9,6 +9,10 @@
 //   'vich'  "Channel" int16 (0–15 or CHANNEL_ALL), "Hide" bool (read for CHANNEL_ALL only)
 //   'pnfc'  —                 the note-on flash preference changed
 //   '_lgc'  —                 the language changed
+//   'mdin'  "be:id" int32 (a producer's roster ID, or -2 for all), "AllConnect" bool (read
+//           for -2 only), "be:name" string (not read)   a MIDI IN menu entry was chosen
+//   'mdot'  the same for a consumer                      a MIDI OUT menu entry was chosen
+//   'MIDI'  "be:op" int32, "be:consumer" int32           a roster notice (Midi2Defs.h)
 //   and the filter's 'prgc', 'nosr', 'gmso' (FilterConsumer.h).
 // Posted by the main view to its window, no fields:
 //   'umvr' update the View menu's marks    'ummr' rebuild the MIDI port menus
@@ -26,6 +30,8 @@ enum : uint32 {
   MSG_VIEW_CHANNEL = 'vich',
   MSG_PREF_NOTE_ON_FLASH = 'pnfc',
   MSG_LANGUAGE_CHANGED = '_lgc',
+  MSG_MENU_MIDI_IN = 'mdin',
+  MSG_MENU_MIDI_OUT = 'mdot',
 
   MSG_UPDATE_MENU_VIEW_RQTD = 'umvr',
   MSG_UPDATE_MENU_MIDI_RQTD = 'ummr',

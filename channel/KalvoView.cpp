@@ -83,6 +83,7 @@ TKalvoView::TKalvoView(BRect frame)
 }
 
 TKalvoView::~TKalvoView() {
+  DisconnectAllMidiOut();
   // The filter's reports and the timers' ticks stop here, before the view goes.
   fFilter->Unregister();
   fFilter->Release();
@@ -102,12 +103,6 @@ void TKalvoView::PutIcons(BMidiEndpoint* endpoint, const BBitmap* large, const B
   properties.RemoveName(B_MIDI_MINI_ICON_NAME);
   properties.AddData(B_MIDI_MINI_ICON_NAME, 'MICN', mini->Bits(), mini->BitsLength());
   endpoint->SetProperties(&properties);
-}
-
-void TKalvoView::SetEndpointName() {
-  const std::string name = kalvo_text("App_Name");
-  fFilter->SetName((name + " IN").c_str());
-  fProducer->SetName((name + " OUT").c_str());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -224,6 +219,9 @@ void TKalvoView::MessageReceived(BMessage* message) {
       break;
     }
     case MSG_VIEW_CHANNEL: MenuViewChannelClicked(message); break;
+    case MSG_MENU_MIDI_IN: MenuMidiInClicked(message); break;
+    case MSG_MENU_MIDI_OUT: MenuMidiOutClicked(message); break;
+    case B_MIDI_EVENT: MidiEvent(message); break;
     default: BView::MessageReceived(message); break;
   }
 }

@@ -8,8 +8,8 @@
 // Requests for the window ('umvr', 'pumr', …) are posted to Window() with the window as
 // handler. What the view needs from the application shell comes through ViewEnv.h.
 //
-// Projects, MIDI connections and scripting add their messages to MessageReceived later; until
-// then those codes reach BView.
+// Projects and scripting add their messages to MessageReceived later; until then those codes
+// reach BView.
 //
 // Song start. Playback timers are armed only after a GM System On has set the song start
 // time: switching the record box on before any GM System On arms nothing, and the first one
@@ -69,6 +69,24 @@ class TKalvoView : public BView {
   void GetShowTracks(bool shown[MIDI_CHANNEL_COUNT]) const;
   void MenuViewChannelClicked(BMessage* message);
 
+  // MIDI connections (KalvoViewMidi.cpp). IDs are the roster's; each returns false when the
+  // ID is not a listed endpoint of that side, and the connecting ones also for the output
+  // into the view's own input, which is never connected. DisconnectMidiOut returns the
+  // result of MuteMidiOut: true once the 48 silencing messages have been delivered.
+  bool ConnectMidiIn(int32 producerId);
+  bool DisconnectMidiIn(int32 producerId);
+  bool ConnectMidiOut(int32 consumerId);
+  bool DisconnectMidiOut(int32 consumerId);
+  bool MuteMidiOut(int32 consumerId);
+  // Consumers named "<anonymous>" are left out of the MIDI OUT ones.
+  void ConnectAllMidiIn();
+  void DisconnectAllMidiIn();
+  void ConnectAllMidiOut();
+  void DisconnectAllMidiOut();
+  void MenuMidiInClicked(BMessage* message);
+  void MenuMidiOutClicked(BMessage* message);
+  void MidiEvent(BMessage* message);
+
   TFilterConsumer* Filter() const { return fFilter; }
   BMidiLocalProducer* Producer() const { return fProducer; }
   // Locks the window; false when the lock fails.
@@ -110,6 +128,7 @@ class TKalvoView : public BView {
   };
   static bool IsChannel(int16 channel) { return channel >= 0 && channel < MIDI_CHANNEL_COUNT; }
   static bool IsChoice(int16 inst);
+  bool IsFeedbackPair(int32 producerId, int32 consumerId) const;
   void PutIcons(BMidiEndpoint* endpoint, const BBitmap* large, const BBitmap* mini);
 
   bool fSongStarted = false;
