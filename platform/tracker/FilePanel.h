@@ -14,6 +14,7 @@
 #include <EntryRef.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <StorageDefs.h>  // the node kinds
 #include <SupportDefs.h>
 
 #include <memory>
@@ -26,7 +27,6 @@ class QFileDialog;
 
 enum file_panel_mode { B_OPEN_PANEL, B_SAVE_PANEL };
 enum file_panel_button { B_CANCEL_BUTTON, B_DEFAULT_BUTTON };
-enum : uint32 { B_FILE_NODE = 0x1, B_DIRECTORY_NODE = 0x2, B_SYMLINK_NODE = 0x4 };
 
 namespace kalvo_tracker {
 class PanelWindow;

@@ -1,0 +1,140 @@
+// TKalvoWin: the program's only document window. It holds the main view, which fills it, and
+// owns the pop-up main menu (there is no menu bar), the open and save panels and the
+// recent-projects list. Menu shortcuts are registered on the window as well, because the
+// pop-up menu is not attached to it.
+//
+// Everything runs on the window's thread except the constructor (before the window runs),
+// LoadExitProj and SetProperty (the application holds the window's lock) and QuitRequested,
+// which the application's own QuitRequested also calls.
+//
+// Messages the window handles: 'damr', '_CNC', 'PSET', 'DATA', 'SAVE', '_ipc', '_RRC',
+// '_lgc', 'pnfc', 'open', 'sspr', 'pumr', 'umvr', 'ummr', 'recr'. Those only the main view
+// understands are posted on to it.
+#pragma once
+
+#include "MRUF.h"
+
+#include <KORWin.h>
+
+#include <string>
+
+class BFilePanel;
+class BMenu;
+class BMenuItem;
+class BPopUpMenu;
+class TKalvoView;
+struct entry_ref;
+
+// Commands of this window's menus and of the view's requests to it.
+enum : uint32 {
+  MSG_NEW_PROJ = 'new',
+  MSG_OPEN_PROJ = 'open',
+  MSG_SAVE_PROJ = 'save',
+  MSG_SAVE_PROJ_AS = 'sava',
+  MSG_SHOW_SAVE_PANEL_RQTD = 'sspr',
+  MSG_DEL_ALL_MRUPS = 'damr',
+  MSG_MIDI_IN = 'mdin',
+  MSG_MIDI_OUT = 'mdot',
+  MSG_PREFS = 'pref',
+  MSG_SHARED_PREFS = 'scpr',
+  MSG_HELP = '_hlp',
+  MSG_AUTHOR_WEB = '_jaw',
+  MSG_IAP_CHANGED = '_ipc',
+  MSG_LANG_FILE_DROPPED = 'lgfd',
+};
+
+class TKalvoWin : public TKORWin {
+ public:
+  static constexpr const char* MRUF_FILE_NAME = "Kalvo_MRUProj.arc";
+  static constexpr const char* PROJ_EXT = "kvop";
+  static constexpr bigtime_t MRUF_PAUSE = 20000;  // before the recent list is regenerated
+
+  // frame: the place remembered at exit; the size is then taken from the main view.
+  explicit TKalvoWin(BRect frame);
+  ~TKalvoWin() override;
+
+  void MessageReceived(BMessage* message) override;
+  // Saves the window's frame, the recent list and the panels' folder, then quits.
+  void Quit() override;
+  // Asks the application to quit; see TKORWin::QuitRequested for the answer.
+  bool QuitRequested() override;
+  void Show() override;
+  // Renames the program's task-list entry to the localised application name. True.
+  bool SetDeskBarTitle() override;
+
+  // Called by the application with the window locked.
+  void LoadExitProj();
+  bool SetProperty(BMessage* message, BMessage* reply);
+
+  // Main menu.
+  void CreateMenu();
+  void DestroyMenu();
+  void UpdateMenuView();
+  void UpdateMenuViewRqtd() { UpdateMenuView(); }
+  void PopUpMainMenuRqtd();
+  void SetLabelsCommon();
+  void LanguageChanged();
+  void IAPChanged(BMessage* message);
+
+  // MIDI IN and MIDI OUT submenus: made empty here, filled by the connection menus.
+  void CreateMenuMidi();
+  void ReflectExitConnected();
+  void ReflectExitConnectedRqtd() { ReflectExitConnected(); }
+  void UpdateMenuMidiRqtd();
+
+  // Open and save panels.
+  void MenuOpenProjClicked();
+  void ShowSavePanelRqtd(BMessage* message);
+  void SaveRequested(BMessage* message);
+  // True when the main view should load the references.
+  bool RefsReceived(BMessage* message);
+  // True when the drop was posted back to the window as references.
+  bool SimpleData(BMessage* message);
+  void Cancel(BMessage* message);
+  bool SetFilePanelLabel();
+  bool SetFilePanelFolder(BFilePanel* source, BFilePanel* destination);
+  bool SetOpenPanelFolder();
+  bool SetSavePanelFolder();
+  bool SetFilePanelPriority(BFilePanel* panel, int32 priority);
+
+  // Recent projects.
+  void GenerateMenuMRUP();
+  void MenuDelAllMRUPClicked();
+
+  // For the application and for tests.
+  TKalvoView* MainView() const { return fMainView; }
+  BPopUpMenu* MainMenu() const { return fMainMenu; }
+  BMenu* MidiInMenu() const { return fMidiInMenu; }
+  BMenu* MidiOutMenu() const { return fMidiOutMenu; }
+  BMenu* MRUPMenu() const { return fMRUPMenu; }
+  BMenu* ViewMenu() const { return fViewMenu; }
+  BMenuItem* HideAllItem() const { return fHideAllItem; }
+  BMenuItem* ShowAllItem() const { return fShowAllItem; }
+  BFilePanel* OpenPanel() const { return fOpenPanel; }
+  BFilePanel* SavePanel() const { return fSavePanel; }
+  TMRUF& MRUF() { return fMRUF; }
+  // The title SetDeskBarTitle set last (empty before the first call).
+  static const std::string& DeskBarTitle();
+
+ private:
+  // The current "AccKeyFormat" of the shared store.
+  static std::string AccKeyFormat();
+  // The single-entry deletion from the history (Control held on the window's own references).
+  void AskDeleteMRUP(const entry_ref& ref);
+  // Delete all history is enabled when the list is not empty.
+  void EnableDelAllMRUP();
+  void ForwardToView(BMessage* message);
+  BFilePanel* MakePanel(bool save);
+
+  BFilePanel* fOpenPanel = nullptr;
+  BFilePanel* fSavePanel = nullptr;
+  BMenu* fMidiInMenu = nullptr;
+  BMenu* fMidiOutMenu = nullptr;
+  BMenu* fMRUPMenu = nullptr;
+  BMenu* fViewMenu = nullptr;
+  BMenuItem* fHideAllItem = nullptr;
+  BMenuItem* fShowAllItem = nullptr;
+  BPopUpMenu* fMainMenu = nullptr;
+  TMRUF fMRUF;
+  TKalvoView* fMainView = nullptr;
+};
