@@ -70,6 +70,10 @@ enum drawing_mode : int32 {
   B_OP_ALPHA,  // the source's alpha blends it over what is there
 };
 
+// How B_OP_ALPHA blends: the source's own alpha over what is there is the one way drawn.
+enum source_alpha : int32 { B_PIXEL_ALPHA = 0, B_CONSTANT_ALPHA };
+enum alpha_function : int32 { B_ALPHA_OVERLAY = 0, B_ALPHA_COMPOSITE };
+
 enum alignment : int32 { B_ALIGN_LEFT, B_ALIGN_RIGHT, B_ALIGN_CENTER };
 
 enum border_style : int32 { B_PLAIN_BORDER, B_FANCY_BORDER, B_NO_BORDER };

@@ -116,6 +116,15 @@ class BView : public BHandler, public BArchivable {
   rgb_color LowColor() const { return fLowColor; }
   void SetDrawingMode(drawing_mode mode) { fDrawingMode = mode; }
   drawing_mode DrawingMode() const { return fDrawingMode; }
+  // Recorded; B_OP_ALPHA always blends by the source's own alpha.
+  void SetBlendingMode(source_alpha source, alpha_function function) {
+    fSourceAlpha = source;
+    fAlphaFunction = function;
+  }
+  void GetBlendingMode(source_alpha* source, alpha_function* function) const {
+    if (source != nullptr) *source = fSourceAlpha;
+    if (function != nullptr) *function = fAlphaFunction;
+  }
   void SetPenSize(float size) { fPenSize = size; }
   float PenSize() const { return fPenSize; }
   void MovePenTo(BPoint p) { fPen = p; }
@@ -183,6 +192,8 @@ class BView : public BHandler, public BArchivable {
   rgb_color fHighColor = {0, 0, 0, 255};
   rgb_color fLowColor = {255, 255, 255, 255};
   drawing_mode fDrawingMode = B_OP_COPY;
+  source_alpha fSourceAlpha = B_PIXEL_ALPHA;
+  alpha_function fAlphaFunction = B_ALPHA_OVERLAY;
   float fPenSize = 1;
   BPoint fPen;
   bool fHidden = false;
