@@ -59,7 +59,15 @@ void BMenuField::Build() {
   LayoutWidget();
 }
 
-BMenuField::~BMenuField() { delete fMenu; }
+BMenuField::~BMenuField() {
+  // An open menu must not call back into a field that is going.
+  if (fOpenMenu != nullptr) {
+    QObject::disconnect(fOpenMenu, nullptr, nullptr, nullptr);
+    delete fOpenMenu;
+  }
+  fMenu->fMarkChanged = nullptr;
+  delete fMenu;
+}
 
 BArchivable* BMenuField::Instantiate(BMessage* archive) {
   if (!validate_instantiation(archive, "BMenuField")) return nullptr;
@@ -133,7 +141,9 @@ void BMenuField::OpenMenu() {
     item->Invoke();
     UpdateButton();
   });
+  fOpenMenu = menu;
   QObject::connect(menu, &QMenu::aboutToHide, fButton, [this] { fButton->setDown(false); });
+  QObject::connect(menu, &QObject::destroyed, fButton, [this] { fOpenMenu = nullptr; });
   menu->popup(fButton->mapToGlobal(QPoint(0, fButton->height())));
 }
 

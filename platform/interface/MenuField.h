@@ -9,6 +9,7 @@
 #include <string>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 
 class BMenuField : public BView {
@@ -55,4 +56,5 @@ class BMenuField : public BView {
   bool fEnabled = true;
   QLabel* fLabelWidget = nullptr;
   QPushButton* fButton = nullptr;
+  QMenu* fOpenMenu = nullptr;  // while the menu is open
 };

@@ -19,6 +19,11 @@ BTextControl::BTextControl(BMessage* archive) : BControl(archive, new QWidget) {
   Build(archive != nullptr ? archive->GetString("_text", "") : "");
 }
 
+BTextControl::~BTextControl() {
+  // The field may report a finished edit while it is destroyed.
+  QObject::disconnect(fEdit, nullptr, nullptr, nullptr);
+}
+
 void BTextControl::Build(const char* text) {
   fLabelWidget = new QLabel(Widget());
   fLabelWidget->setTextFormat(Qt::PlainText);

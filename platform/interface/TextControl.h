@@ -13,6 +13,7 @@ class BTextControl : public BControl {
                BMessage* message, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
                uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
   explicit BTextControl(BMessage* archive);
+  ~BTextControl() override;
 
   static BArchivable* Instantiate(BMessage* archive);
   static status_t ValidateArchive(const BMessage* archive);

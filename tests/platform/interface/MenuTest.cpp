@@ -169,3 +169,25 @@ TEST(MenuField, ShowsTheMarkedItemAndMarksTheChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MenuField, CanGoWhileItsMenuIsOpen) {
+  widget_app();
+  auto* window = new TestWindow;
+  auto* popup = new BPopUpMenu("-----");
+  popup->AddItem(new BMenuItem("English", new BMessage('mlng')));
+  auto* field = new BMenuField(BRect(10, 10, 260, 32), "field", "Lng", popup);
+  window->AddChild(field);
+  window->Show();
+  field->OpenMenu();
+  ASSERT_NE(open_popup(), nullptr);
+  ASSERT_TRUE(field->RemoveSelf());
+  delete field;  // the open menu goes with it, calling nothing back
+  run_loop_for(30000);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  window->Lock();
+  window->Quit();
+}
+
+}  // namespace
