@@ -83,6 +83,7 @@ TKalvoView::TKalvoView(BRect frame)
 }
 
 TKalvoView::~TKalvoView() {
+  SaveExitProj();
   DisconnectAllMidiOut();
   // The filter's reports and the timers' ticks stop here, before the view goes.
   fFilter->Unregister();
@@ -134,6 +135,7 @@ void TKalvoView::AllAttached() {
   fCBoxD4->MoveTo(masterRight - (boxWidth + 5), 5);
   fCBoxD4->SetTarget(this);
   fTxtCtrlProjTitle->ResizeTo(masterRight - (boxWidth + 47), fTxtCtrlProjTitle->Frame().Height());
+  UpdateWinTitle();
   SendUpdateMenuViewRqtd();
 }
 
@@ -222,7 +224,9 @@ void TKalvoView::MessageReceived(BMessage* message) {
     case MSG_MENU_MIDI_IN: MenuMidiInClicked(message); break;
     case MSG_MENU_MIDI_OUT: MenuMidiOutClicked(message); break;
     case B_MIDI_EVENT: MidiEvent(message); break;
-    default: BView::MessageReceived(message); break;
+    default:
+      if (!ProjectMessageReceived(message)) BView::MessageReceived(message);
+      break;
   }
 }
 
@@ -326,6 +330,7 @@ void TKalvoView::LanguageChanged() {
   const sem_id sem = kalvo_view_env().langSem;
   if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
   SetEndpointName();
+  UpdateWinTitle();
   fMasterView->SetLanguage();
   SetMasterInst(fMasterInst);
   for (int16 i = 0; i < MIDI_CHANNEL_COUNT; i++) {
@@ -384,24 +389,6 @@ void TKalvoView::D4ProjTimeOut(int16 channel) {
   --due;  // the latest entry due; earlier ones a late tick let pass are skipped
   SetInst(channel, due->second, now, false);
   EnableD4Timer(channel);
-}
-
-// ---------------------------------------------------------------------------------------
-// Project
-
-void TKalvoView::ClearProj() {
-  DisableAllD4Timer();
-  for (TRecordedChanges& changes : fD4Data) changes.clear();
-  fSongStarted = false;
-  fUntitled = true;
-  fTxtCtrlProjTitle->SetText("");
-  ResetAllInst();
-  bool shown[MIDI_CHANNEL_COUNT];
-  for (int16 i = 0; i < MIDI_CHANNEL_COUNT; i++) {
-    fTrackViews[i]->SetSlave(true);
-    shown[i] = true;
-  }
-  SetShowTracks(shown);
 }
 
 // ---------------------------------------------------------------------------------------

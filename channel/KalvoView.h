@@ -16,6 +16,7 @@
 // then starts playback from its own time.
 #pragma once
 
+#include <EntryRef.h>
 #include <FilterConsumer.h>
 #include <Instruments.h>
 #include <Timer.h>
@@ -107,6 +108,21 @@ class TKalvoView : public BView {
   bool IsRandTimerEnabled(int16 channel) const;
   bool IsD4TimerEnabled(int16 channel) const;
 
+  // Projects (KalvoViewProject.cpp). Failures the user must know of are shown here.
+  void MenuNewProjClicked();
+  bool LoadProj(const entry_ref& file, bool report);
+  bool OverwriteProj(const entry_ref& file);
+  void SaveProj();
+  void SaveProjAs();
+  void SaveRequested(BMessage* message);
+  void RefsReceived(BMessage* message);
+  void SaveExitProj();
+  void LoadExitProj();
+  void UpdateWinTitle();
+  const entry_ref& ProjFile() const { return fProjFile; }
+  // 'new', 'save', 'sava', 'SAVE' and '_RRC'; false for any other code.
+  bool ProjectMessageReceived(BMessage* message);
+
  protected:
   void SendUpdateMenuViewRqtd();
   void SendUpdateMenuMidiRqtd();
@@ -148,4 +164,5 @@ class TKalvoView : public BView {
   TViewTimer fRandTimers[MIDI_CHANNEL_COUNT];
   TTrackView* fTrackViews[MIDI_CHANNEL_COUNT] = {};
   bool fRowShown[MIDI_CHANNEL_COUNT];  // whether each row is shown, whatever the window is
+  entry_ref fProjFile;
 };

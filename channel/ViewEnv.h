@@ -5,10 +5,14 @@
 //   noteOnFlash  = a function that reads gPref's note-on flash flag
 //   langSem      = the "KalvoLangSem" semaphore of gAppPrivacy
 //   getIcons     = get_icons (large 32×32 and mini 16×16 B_CMAP8 bitmaps)
+//   confirm      = confirm (Globals.h)
+//   accKeyFormat = a function that reads "AccKeyFormat" from gIAP
 // Everything here is read on the main window's thread only.
 #pragma once
 
 #include <OS.h>
+
+#include <string>
 
 class BBitmap;
 class TLLT;
@@ -18,6 +22,11 @@ struct TKalvoViewEnv {
   bool (*noteOnFlash)() = nullptr;       // null: on, the preference's default
   sem_id langSem = -1;                   // a language change is applied only while held
   void (*getIcons)(BBitmap* large, BBitmap* mini) = nullptr;  // null: see-through icons
+  // confirm of the settings (the no-confirm preference skips the question); null: always asked.
+  int32 (*confirm)(const char* message, const char* button0, const char* button1,
+                   const char* button2) = nullptr;
+  // The shared "AccKeyFormat" value; null: "a) ".
+  std::string (*accKeyFormat)() = nullptr;
 };
 
 TKalvoViewEnv& kalvo_view_env();
