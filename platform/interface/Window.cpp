@@ -248,8 +248,11 @@ void BWindow::Show() {
     workspace.AddBool("active", true);
     PostMessage(&workspace, this);
   }
+  bool wasHidden = fHidden;
   fHidden = false;
   fWidget->show();
+  // A window that appears takes the keyboard, also on a display without a window manager.
+  if (wasHidden && !(fFlags & B_AVOID_FOCUS)) fWidget->activateWindow();
 }
 
 void BWindow::Hide() {
