@@ -14,6 +14,7 @@
 
 #include "MRUF.h"
 
+#include <KORApp.h>  // MSG_HELP, MSG_AUTHOR_WEB
 #include <KORWin.h>
 
 #include <string>
@@ -37,8 +38,6 @@ enum : uint32 {
   MSG_MIDI_OUT = 'mdot',
   MSG_PREFS = 'pref',
   MSG_SHARED_PREFS = 'scpr',
-  MSG_HELP = '_hlp',
-  MSG_AUTHOR_WEB = '_jaw',
   MSG_IAP_CHANGED = '_ipc',
   MSG_LANG_FILE_DROPPED = 'lgfd',
 };
@@ -48,6 +47,9 @@ class TKalvoWin : public TKORWin {
   static constexpr const char* MRUF_FILE_NAME = "Kalvo_MRUProj.arc";
   static constexpr const char* PROJ_EXT = "kvop";
   static constexpr bigtime_t MRUF_PAUSE = 20000;  // before the recent list is regenerated
+  // A drop posted back to the window as references keeps this mark: a message posted within
+  // the program no longer counts as remote, yet a drop from another program must still ask.
+  static constexpr const char* FROM_OTHER_APP_FIELD = "KalvoFromOtherApp";
 
   // frame: the place remembered at exit; the size is then taken from the main view.
   explicit TKalvoWin(BRect frame);
@@ -121,6 +123,7 @@ class TKalvoWin : public TKORWin {
   static std::string AccKeyFormat();
   // The single-entry deletion from the history (Control held on the window's own references).
   void AskDeleteMRUP(const entry_ref& ref);
+  static bool FromOtherApp(const BMessage* message);
   // Delete all history is enabled when the list is not empty.
   void EnableDelAllMRUP();
   void ForwardToView(BMessage* message);

@@ -1,0 +1,216 @@
+#include "KalvoApp.h"
+
+#include "ProjMime.h"
+#include "TestProbe.h"
+
+#include <Globals.h>
+#include <IAPItem.h>
+#include <SystemUI.h>
+#include <TextUtils.h>
+#include <ViewEnv.h>
+
+#include <Bitmap.h>
+#include <FindDirectory.h>
+#include <MidiRoster.h>
+#include <OS.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+bool note_on_flash() { return gPref.NoteOnFlash(); }
+
+void copy_bits(const BBitmap* from, BBitmap* to) {
+  if (from == nullptr || to == nullptr || from->Bounds() != to->Bounds()) return;
+  to->SetBits(from->Bits(), from->BitsLength(), 0, from->ColorSpace());
+}
+
+}  // namespace
+
+void get_icons(BBitmap* large, BBitmap* small) {
+  BBitmap* bigIcon = nullptr;
+  BBitmap* miniIcon = nullptr;
+  korval::get_icons(large != nullptr ? &bigIcon : nullptr, small != nullptr ? &miniIcon : nullptr);
+  std::unique_ptr<BBitmap> bigOwner(bigIcon), miniOwner(miniIcon);
+  copy_bits(bigIcon, large);
+  copy_bits(miniIcon, small);
+}
+
+TKalvoApp::TKalvoApp() : TKORApp(gAppSignature) {
+  RegistProjMime();
+  gIAP.SetAppSignatureRef(gAppSignature);
+  gIAP.AddItem(new TIAPItemAccKeyFormat);
+  LoadLanguage();
+  fRefsReceived = false;
+  fRunable = true;
+  fPrefWin = nullptr;
+  fAboutWin = nullptr;
+  srand(unsigned(system_time()));
+
+  if (BMidiRoster::MidiRoster() != nullptr) {
+    TKalvoViewEnv& env = kalvo_view_env();
+    env.texts = &gLLT;
+    env.noteOnFlash = note_on_flash;
+    env.langSem = gAppPrivacy.LangSem();
+    env.getIcons = get_icons;
+    fMainWin = new TKalvoWin(gExitState.WinFrame());
+    fMainWin->Show();
+  } else {
+    korval::show_msg(gLLT.Text("Alert_Caption"), gLLT.Text("Err_Cannot_Use_IAMS"),
+                     UnderstandButton().c_str(), B_WARNING_ALERT);
+    fRunable = false;
+  }
+}
+
+TKalvoApp::~TKalvoApp() = default;
+
+std::string TKalvoApp::UnderstandButton() {
+  std::string format;
+  gIAP.GetString("AccKeyFormat", &format);
+  return korval::merge_accelerator_key(format, "U", gLLT.Text("Button_Understand"));
+}
+
+void TKalvoApp::LoadLanguage() {
+  gLLT = TLLT();
+  std::string file = gPref.LanguageFile();
+  if (file.empty()) {
+    gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID);
+    return;
+  }
+  if (file[0] != '/') {
+    file = gAppPrivacy.ExePath() + "Language/" + file;
+    gPref.SetLanguageFile(file);
+  }
+  if (gLLT.Load(file.c_str()) == 0) return;
+  // The table is unusable, so these texts are fixed English.
+  std::string format;
+  gIAP.GetString("AccKeyFormat", &format);
+  korval::show_alert("* Vintaro Kalivox *", ("Can't load language file:\n" + file).c_str(),
+                     korval::merge_accelerator_key(format, "U", "Understand").c_str(), nullptr,
+                     nullptr, -1, B_WARNING_ALERT);
+}
+
+void TKalvoApp::RegistProjMime() {
+  if (gExitState.Version() == gAppVer) return;
+  BPath program;
+  if (get_executable_path(&program) != B_OK || program.Path() == nullptr) return;
+  kalvo_mime::register_project_type(program.Path());
+}
+
+void TKalvoApp::MessageReceived(BMessage* message) {
+  switch (message->what) {
+    case MSG_IAP_CHANGED:
+      IAPChanged(message);
+      TransferMessage(message, fMainWin);
+      TransferMessage(message, fPrefWin);
+      break;
+    case MSG_LANGUAGE_CHANGED:
+      TransferMessage(message, fMainWin);
+      TransferMessage(message, fPrefWin);
+      break;
+    case MSG_NODE_LANGUAGE_CHANGED:
+      NodeLanguageChanged();
+      TransferMessage(message, fPrefWin);
+      TransferMessage(message, fAboutWin);
+      break;
+    case MSG_LANG_FILE_DROPPED:
+      // Copying a dropped language file in comes with the language watch; the drop is
+      // accepted and left alone until then.
+      TransferMessage(message, fPrefWin);
+      break;
+    case MSG_PREF_LANGUAGE_CHANGED:
+      PrefLanguageChanged();
+      break;
+    case MSG_NOTE_ON_FLASH_CHANGED:
+      if (fMainWin != nullptr) BMessenger(fMainWin).SendMessage(message);
+      break;
+    case MSG_PREFS:
+      MItemPrefsClicked();
+      break;
+    case MSG_SHARED_PREFS:
+      MItemKORVALCommonPrefsClicked();
+      break;
+    default:
+      TKORApp::MessageReceived(message);
+  }
+}
+
+void TKalvoApp::TransferMessage(BMessage* message, BWindow* target) {
+  if (target == nullptr || !target->Lock()) return;
+  target->PostMessage(message);
+  target->Unlock();
+}
+
+void TKalvoApp::ReadyToRun() {
+  if (fMainWin == nullptr) return;
+  if (fRefsReceived || !fMainWin->Lock()) {
+    start_test_probe(fMainWin);
+    return;
+  }
+  fMainWin->LoadExitProj();
+  fMainWin->Unlock();
+  start_test_probe(fMainWin);
+}
+
+void TKalvoApp::RefsReceived(BMessage* message) {
+  fRefsReceived = true;
+  if (fMainWin != nullptr) BMessenger(fMainWin).SendMessage(message);
+}
+
+bool TKalvoApp::QuitRequested() {
+  if (fMainWin == nullptr) return true;
+  if (!fMainWin->Lock()) return true;
+  bool agreed = fMainWin->QuitRequested();
+  fMainWin->Unlock();
+  return agreed;
+}
+
+void TKalvoApp::Quit() {
+  if (fMainWin != nullptr && fMainWin->Lock()) {
+    fMainWin->Hide();
+    fMainWin->Unlock();
+  }
+  for (BWindow** window : {&fAboutWin, &fPrefWin, reinterpret_cast<BWindow**>(&fMainWin)}) {
+    if (*window != nullptr && (*window)->Lock()) {
+      (*window)->Quit();
+      *window = nullptr;
+    }
+  }
+  TKORApp::Quit();
+}
+
+void TKalvoApp::MissingWindowAlert() {
+  korval::show_alert(gLLT.Text("Alert_Caption"), gLLT.Text("Err_Cannot_Create_Pref_Win"),
+                     UnderstandButton().c_str(), nullptr, nullptr, -1, B_WARNING_ALERT);
+}
+
+void TKalvoApp::MItemPrefsClicked() { MissingWindowAlert(); }
+
+void TKalvoApp::MItemKORVALCommonPrefsClicked() { MissingWindowAlert(); }
+
+void TKalvoApp::AboutRequested() {
+  // Until the about window exists: the name, version and rights line in a box.
+  std::string text = std::string(gAppVer) + "\n" + gCrightPrfx + gLLT.Text("App_Author");
+  korval::show_msg(gLLT.Text("App_Name"), text.c_str(), UnderstandButton().c_str(),
+                   B_INFO_ALERT);
+}
+
+void TKalvoApp::MItemHelpClicked() {
+  korval::show_help(HELP_FILE, gLLT.Text("Alert_Caption"), "ヘルプを表示できません：\n");
+}
+
+void TKalvoApp::MItemAuthorWebClicked() {
+  korval::show_url(AUTHOR_WEB_URL, gLLT.Text("Alert_Caption"), "ページを表示できません：\n");
+}
+
+void TKalvoApp::IAPChanged(BMessage* message) { gIAP.SetValue(*message); }
+
+void TKalvoApp::PrefLanguageChanged() {
+  if (acquire_sem(gAppPrivacy.LangSem()) != B_OK) return;
+  LoadLanguage();
+  PostMessage(MSG_LANGUAGE_CHANGED, this, this);
+  release_sem(gAppPrivacy.LangSem());
+}
+
+void TKalvoApp::NodeLanguageChanged() { PostMessage(MSG_PREF_LANGUAGE_CHANGED, this, this); }
