@@ -333,14 +333,6 @@ void TKalvoWin::IAPChanged(BMessage* message) {
   SetLabelsCommon();
 }
 
-// ---- MIDI port menus: the connection menus fill these; they stay empty until then ----
-
-void TKalvoWin::CreateMenuMidi() {}
-
-void TKalvoWin::ReflectExitConnected() {}
-
-void TKalvoWin::UpdateMenuMidiRqtd() {}
-
 // ---- Open and save panels ----
 
 BFilePanel* TKalvoWin::MakePanel(bool save) {

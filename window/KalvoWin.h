@@ -18,6 +18,7 @@
 #include <KORWin.h>
 
 #include <string>
+#include <vector>
 
 class BFilePanel;
 class BMenu;
@@ -78,8 +79,18 @@ class TKalvoWin : public TKORWin {
   void LanguageChanged();
   void IAPChanged(BMessage* message);
 
-  // MIDI IN and MIDI OUT submenus: made empty here, filled by the connection menus.
+  // MIDI IN and MIDI OUT submenus (MidiMenus.cpp): made empty by CreateMenu, filled from
+  // the roster. Entries carry "be:id" and "be:name"; the all-entries "be:id" -2 and
+  // "AllConnect". AddRemoveExitConnected… keep gExitState's remembered names in step with
+  // the marks; ReflectExitConnected connects the remembered endpoints that are listed.
   void CreateMenuMidi();
+  void CreateMenuMidiPortAll(BMenu* menu, uint32 command);
+  // Null when the roster does not know the ID; the caller owns the message.
+  static BMessage* CreateMsgMidi(uint32 command, int32 id);
+  static void DestroyMenuMidiPort(BMenu* menu);
+  void DestroyMenuMidi();
+  void AddRemoveExitConnected();
+  static void AddRemoveExitConnectedPort(BMenu* menu, std::vector<std::string>* names);
   void ReflectExitConnected();
   void ReflectExitConnectedRqtd() { ReflectExitConnected(); }
   void UpdateMenuMidiRqtd();

@@ -1,0 +1,171 @@
+// The MIDI IN and MIDI OUT submenus of the main window: built from the roster, marked from
+// the main view's connections, and the exit state's remembered endpoint names kept in step
+// with them. Endpoints are remembered by exact name, so a second endpoint of the same name
+// is connected as well. Window thread only.
+#include "KalvoWin.h"
+
+#include <Globals.h>
+#include <KalvoView.h>
+#include <TextUtils.h>
+
+#include <Menu.h>
+#include <MenuItem.h>
+#include <Message.h>
+#include <MidiRoster.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32 ALL_ENDPOINTS = -2;
+constexpr int32 LETTERED_ENTRIES = 9;  // "1" to "9"; every later entry gets "*"
+constexpr const char* ANONYMOUS = "<anonymous>";
+
+std::string entry_letter(int32 count) {
+  return count < LETTERED_ENTRIES ? std::to_string(count + 1) : std::string("*");
+}
+
+// The endpoint entries of a built menu: every entry before the separator.
+int32 count_endpoint_entries(BMenu* menu) {
+  int32 n = 0;
+  while (n < menu->CountItems() && dynamic_cast<BSeparatorItem*>(menu->ItemAt(n)) == nullptr) n++;
+  return n;
+}
+
+}  // namespace
+
+void TKalvoWin::CreateMenuMidi() {
+  if (fMidiInMenu == nullptr || fMidiOutMenu == nullptr || fMainView == nullptr) return;
+  const std::string format = AccKeyFormat();
+
+  int32 id = 0;
+  int32 count = 0;
+  while (BMidiProducer* producer = BMidiRoster::NextProducer(&id)) {
+    if (!producer->IsValid()) continue;
+    BMessage* message = CreateMsgMidi(MSG_MIDI_IN, id);
+    if (message == nullptr) continue;
+    const std::string text = korval::merge_accelerator_key(format, entry_letter(count), "") + producer->Name();
+    auto* item = new BMenuItem(text.c_str(), message);
+    item->SetMarked(producer->IsConnected(fMainView->Filter()));
+    fMidiInMenu->AddItem(item);
+    count++;
+  }
+  CreateMenuMidiPortAll(fMidiInMenu, MSG_MIDI_IN);
+  fMidiInMenu->SetTargetForItems(fMainView);
+
+  id = 0;
+  count = 0;
+  while (BMidiConsumer* consumer = BMidiRoster::NextConsumer(&id)) {
+    if (!consumer->IsValid() || consumer->Name() == ANONYMOUS) continue;
+    BMessage* message = CreateMsgMidi(MSG_MIDI_OUT, id);
+    if (message == nullptr) continue;
+    const std::string text = korval::merge_accelerator_key(format, entry_letter(count), "") + consumer->Name();
+    auto* item = new BMenuItem(text.c_str(), message);
+    item->SetMarked(fMainView->Producer()->IsConnected(consumer));
+    fMidiOutMenu->AddItem(item);
+    count++;
+  }
+  CreateMenuMidiPortAll(fMidiOutMenu, MSG_MIDI_OUT);
+  fMidiOutMenu->SetTargetForItems(fMainView);
+}
+
+void TKalvoWin::CreateMenuMidiPortAll(BMenu* menu, uint32 command) {
+  const int32 n = menu->CountItems();
+  int32 marked = 0;
+  for (int32 i = 0; i < n; i++) marked += menu->ItemAt(i)->IsMarked() ? 1 : 0;
+  const std::string format = AccKeyFormat();
+  menu->AddSeparatorItem();
+
+  auto* disconnect = new BMessage(command);
+  disconnect->AddInt32("be:id", ALL_ENDPOINTS);
+  disconnect->AddBool("AllConnect", false);
+  auto* disconnectItem = new BMenuItem(
+      korval::merge_accelerator_key(format, "D", gLLT.Text("MItem_Disconnect_All")).c_str(), disconnect);
+  disconnectItem->SetEnabled(marked != 0);
+  menu->AddItem(disconnectItem);
+
+  auto* connect = new BMessage(command);
+  connect->AddInt32("be:id", ALL_ENDPOINTS);
+  connect->AddBool("AllConnect", true);
+  auto* connectItem = new BMenuItem(
+      korval::merge_accelerator_key(format, "C", gLLT.Text("MItem_Connect_All")).c_str(), connect);
+  connectItem->SetEnabled(marked != n);
+  menu->AddItem(connectItem);
+}
+
+BMessage* TKalvoWin::CreateMsgMidi(uint32 command, int32 id) {
+  BMidiEndpoint* endpoint = BMidiRoster::FindEndpoint(id, false);
+  if (endpoint == nullptr) return nullptr;
+  auto* message = new BMessage(command);
+  message->AddInt32("be:id", id);
+  message->AddString("be:name", endpoint->Name().c_str());
+  return message;
+}
+
+void TKalvoWin::DestroyMenuMidiPort(BMenu* menu) {
+  if (menu == nullptr) return;
+  while (menu->CountItems() > 0) delete menu->RemoveItem(int32(0));
+}
+
+void TKalvoWin::DestroyMenuMidi() {
+  DestroyMenuMidiPort(fMidiInMenu);
+  DestroyMenuMidiPort(fMidiOutMenu);
+}
+
+void TKalvoWin::UpdateMenuMidiRqtd() {
+  DestroyMenuMidiPort(fMidiInMenu);
+  DestroyMenuMidiPort(fMidiOutMenu);
+  CreateMenuMidi();
+  AddRemoveExitConnected();
+}
+
+void TKalvoWin::AddRemoveExitConnected() {
+  std::vector<std::string> ins = gExitState.MidiIns();
+  AddRemoveExitConnectedPort(fMidiInMenu, &ins);
+  gExitState.SetMidiIns(std::move(ins));
+  std::vector<std::string> outs = gExitState.MidiOuts();
+  AddRemoveExitConnectedPort(fMidiOutMenu, &outs);
+  gExitState.SetMidiOuts(std::move(outs));
+}
+
+void TKalvoWin::AddRemoveExitConnectedPort(BMenu* menu, std::vector<std::string>* names) {
+  if (menu == nullptr) return;
+  const int32 n = count_endpoint_entries(menu);
+  for (int32 i = 0; i < n; i++) {
+    BMenuItem* item = menu->ItemAt(i);
+    const char* name = nullptr;
+    if (item->Message() == nullptr || item->Message()->FindString("be:name", &name) != B_OK) continue;
+    const std::string entryName = name;
+    if (item->IsMarked()) {
+      if (std::find(names->begin(), names->end(), entryName) == names->end()) names->push_back(entryName);
+    } else {
+      std::erase(*names, entryName);
+    }
+  }
+}
+
+void TKalvoWin::ReflectExitConnected() {
+  DestroyMenuMidiPort(fMidiInMenu);
+  DestroyMenuMidiPort(fMidiOutMenu);
+  CreateMenuMidi();
+  if (fMidiInMenu == nullptr || fMidiOutMenu == nullptr || fMainView == nullptr) return;
+
+  auto reconnect = [](BMenu* menu, const std::vector<std::string>& names, auto connect) {
+    const int32 n = count_endpoint_entries(menu);
+    for (int32 i = 0; i < n; i++) {
+      BMenuItem* item = menu->ItemAt(i);
+      const char* name = nullptr;
+      int32 id = 0;
+      if (item->Message() == nullptr || item->Message()->FindString("be:name", &name) != B_OK ||
+          item->Message()->FindInt32("be:id", &id) != B_OK)
+        continue;
+      if (std::find(names.begin(), names.end(), std::string(name)) == names.end()) continue;
+      connect(id);
+      item->SetMarked(true);
+    }
+  };
+  reconnect(fMidiInMenu, gExitState.MidiIns(), [this](int32 id) { fMainView->ConnectMidiIn(id); });
+  reconnect(fMidiOutMenu, gExitState.MidiOuts(), [this](int32 id) { fMainView->ConnectMidiOut(id); });
+}
