@@ -176,7 +176,12 @@ void BView::DrawAfterChildren(BRect) {}
 void BView::MouseDown(BPoint) {}
 void BView::MouseUp(BPoint) {}
 void BView::MouseMoved(BPoint, uint32, const BMessage*) {}
-void BView::KeyUp(const char*, int32) {}
+void BView::KeyUp(const char*, int32) {
+  // A control that got the press gets the release too (a button clicks on Space's release).
+  if (fWindow == nullptr) return;
+  BMessage* message = fWindow->CurrentMessage();
+  if (message != nullptr && message->what == B_KEY_UP && TakesKeyHere(message)) ReinjectKey(message);
+}
 void BView::FrameMoved(BPoint) {}
 void BView::FrameResized(float, float) {}
 void BView::LayoutWidget() {}
@@ -200,12 +205,13 @@ bool BView::TakesKeyHere(const BMessage* keyDown) const {
   return keyDown->GetInt32("raw_char", 0) == B_TAB || TakesKey(keyDown);
 }
 
-void BView::ReinjectKey(const BMessage* message) {
+void BView::ReinjectKey(const BMessage* keyDown) {
   QWidget* target = fWidget->focusProxy() != nullptr ? fWidget->focusProxy() : fWidget;
-  Qt::Key key = Qt::Key(message->GetInt32("be:qt_key", 0));
-  auto mods = Qt::KeyboardModifiers(message->GetInt32("be:qt_modifiers", 0));
-  QString text = QString::fromUtf8(message->GetString("be:qt_text", ""));
-  QKeyEvent event(QEvent::KeyPress, key, mods, text);
+  Qt::Key key = Qt::Key(keyDown->GetInt32("be:qt_key", 0));
+  auto mods = Qt::KeyboardModifiers(keyDown->GetInt32("be:qt_modifiers", 0));
+  QString text = QString::fromUtf8(keyDown->GetString("be:qt_text", ""));
+  QKeyEvent event(keyDown->what == B_KEY_UP ? QEvent::KeyRelease : QEvent::KeyPress, key, mods,
+                  text);
   reinject_key(target, &event);
 }
 

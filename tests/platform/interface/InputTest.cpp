@@ -129,6 +129,11 @@ TEST(WindowInput, EnterPressesTheDefaultButton) {
   ASSERT_TRUE(run_loop_until([&] { return !recorder.got.empty(); }, kDeadline));
   EXPECT_EQ(recorder.got[0].what, uint32('_ok'));
   EXPECT_TRUE(recorder.got[0].HasInt64("when"));
+  // Space on a focused button clicks it (press and release both reach Qt's button).
+  ok->MakeFocus();
+  QTest::keyClick(ok->Widget(), Qt::Key_Space);
+  ASSERT_TRUE(run_loop_until([&] { return recorder.got.size() == 2; }, kDeadline));
+  EXPECT_EQ(recorder.got[1].what, uint32('_ok'));
   window->RemoveHandler(&recorder);
   window->Lock();
   window->Quit();
