@@ -81,6 +81,7 @@ class Engine {
   void WriteQueued(BMidiLocalProducer* producer, jack_midi_data_t* buffer);
   uint64 CyclesDone() const { return fCyclesDone.load(); }
   jack_nframes_t CycleStart() const { return fCycleStart; }
+  bigtime_t ClockOffset() const { return fClockOffset; }
   jack_nframes_t CycleFrames() const { return fCycleFrames; }
   std::mutex& QueueWriterLock() { return fQueueWriter; }
 
@@ -148,6 +149,10 @@ class Engine {
   std::atomic<uint64> fCyclesDone{0};
   jack_nframes_t fCycleStart = 0;   // written and read on the process thread only
   jack_nframes_t fCycleFrames = 0;
+  // system_time() minus JACK's clock, measured at the start of each cycle: JACK2 reads
+  // CLOCK_MONOTONIC_RAW, which drifts from CLOCK_MONOTONIC, so every time that crosses
+  // between the two is shifted by it. Process thread only.
+  bigtime_t fClockOffset = 0;
 };
 
 // PNG + base64 form of an 8-bit colour-map icon for JACK's metadata (MidiIcon.cpp).

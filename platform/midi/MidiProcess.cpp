@@ -6,11 +6,19 @@
 #include <MidiEngine.h>
 
 #include <cstring>
+#include <ctime>
 
 namespace kalvo_midi {
 
 namespace {
 thread_local bool tInProcess = false;
+
+// system_time()'s clock, read directly: a vDSO call that neither locks nor allocates.
+bigtime_t monotonic_now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 }  // namespace
 
@@ -49,6 +57,7 @@ int Engine::Process(jack_nframes_t frames, void* arg) {
   tInProcess = true;
   engine->fCyclesBegun.fetch_add(1);
   engine->fCycleStart = jack_last_frame_time(engine->fClient);
+  engine->fClockOffset = monotonic_now() - bigtime_t(jack_get_time());
   engine->fCycleFrames = frames;
 
   for (auto& slot : engine->fProducers) {
@@ -73,12 +82,13 @@ int Engine::Process(jack_nframes_t frames, void* arg) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0) continue;
         const bigtime_t time =
-            jack_frames_to_time(engine->fClient, engine->fCycleStart + event.time);
+            bigtime_t(jack_frames_to_time(engine->fClient, engine->fCycleStart + event.time)) +
+            engine->fClockOffset;
         consumer->Data(event.buffer, event.size, true, time);
       }
     }
     bigtime_t when = consumer->fTimeoutWhen.load();
-    if (when >= 0 && bigtime_t(jack_get_time()) >= when &&
+    if (when >= 0 && bigtime_t(jack_get_time()) + engine->fClockOffset >= when &&
         consumer->fTimeoutWhen.compare_exchange_strong(when, -1)) {
       consumer->Timeout(consumer->fTimeoutData.load());
     }
@@ -109,7 +119,8 @@ void BMidiLocalProducer::Send(const uchar* head, size_t headLength, const uchar*
     uint32 frame = fLastFrame;
     if (time > 0) {
       const int64 offset =
-          int32(jack_time_to_frames(engine.Client(), jack_time_t(time)) - engine.CycleStart());
+          int32(jack_time_to_frames(engine.Client(), jack_time_t(time - engine.ClockOffset())) -
+                engine.CycleStart());
       if (offset >= int64(frames))
         frame = frames - 1;
       else if (offset > int64(frame))

@@ -35,10 +35,6 @@ std::vector<ProgramOut> after(const std::vector<ProgramOut>& programs, bigtime_t
   return out;
 }
 
-// MIDI time stamps (the song start) are on JACK's clock, menu choices on the system clock;
-// the two may differ by a constant. The difference between the two clocks; a choice at song time k is recorded under off + k.
-bigtime_t clock_offset() { return system_time() - bigtime_t(jack_get_time()); }
-
 class JackTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -155,18 +151,17 @@ TEST_F(JackTest, ChoicesAreRecordedAndPlayedBackAtTheirSongTimes) {
   ASSERT_GT(rig->SendGMSystemOn(), 0);
   ASSERT_TRUE(run_loop_until([&] { return rig->view->SongStarted(); }, kDeadline));
   const bigtime_t start1 = rig->view->SongStartTime();
-  const bigtime_t off = clock_offset();
   rig->view->TrackView(3)->SetSlave(false);
   rig->view->TrackView(6)->SetSlave(false);
-  rig->Post(2, 10, rig->view->SongStartTime() + off + 150 * kMs);
-  rig->Post(2, 11, rig->view->SongStartTime() + off + 150 * kMs);  // same key: the first stays
-  rig->Post(2, INST_RAND_STATIC, rig->view->SongStartTime() + off + 250 * kMs);
-  rig->Post(CHANNEL_MASTER, 20, rig->view->SongStartTime() + off + 300 * kMs);
+  rig->Post(2, 10, rig->view->SongStartTime() + 150 * kMs);
+  rig->Post(2, 11, rig->view->SongStartTime() + 150 * kMs);  // same key: the first stays
+  rig->Post(2, INST_RAND_STATIC, rig->view->SongStartTime() + 250 * kMs);
+  rig->Post(CHANNEL_MASTER, 20, rig->view->SongStartTime() + 300 * kMs);
   rig->Flush();
   using Map = TKalvoView::TRecordedChanges;
   EXPECT_EQ(rig->view->RecordedChanges(2),
-            (Map{{off + 150 * kMs, 10}, {off + 250 * kMs, INST_RAND_STATIC}, {off + 300 * kMs, 20}}));
-  for (int16 i : {0, 1, 15}) EXPECT_EQ(rig->view->RecordedChanges(i), (Map{{off + 300 * kMs, 20}})) << i;
+            (Map{{150 * kMs, 10}, {250 * kMs, INST_RAND_STATIC}, {300 * kMs, 20}}));
+  for (int16 i : {0, 1, 15}) EXPECT_EQ(rig->view->RecordedChanges(i), (Map{{300 * kMs, 20}})) << i;
   EXPECT_TRUE(rig->view->RecordedChanges(3).empty());
   EXPECT_TRUE(rig->view->RecordedChanges(6).empty());
   rig->Settle();
@@ -218,9 +213,8 @@ TEST_F(JackTest, SwitchingTheBoxOnMidSongPlaysOnlyLaterEntries) {
   rig->SendGMSystemOn();
   ASSERT_TRUE(run_loop_until([&] { return rig->view->SongStarted(); }, kDeadline));
   const bigtime_t start1 = rig->view->SongStartTime();
-  const bigtime_t off = clock_offset();
-  rig->Post(5, 30, rig->view->SongStartTime() + off + 100 * kMs);
-  rig->Post(5, 31, rig->view->SongStartTime() + off + 600 * kMs);
+  rig->Post(5, 30, rig->view->SongStartTime() + 100 * kMs);
+  rig->Post(5, 31, rig->view->SongStartTime() + 600 * kMs);
   rig->Flush();
   SetRecordBox(false);
   rig->Post(0, 7, system_time());  // not recorded: the box is off
@@ -230,7 +224,7 @@ TEST_F(JackTest, SwitchingTheBoxOnMidSongPlaysOnlyLaterEntries) {
   rig->SendGMSystemOn();
   ASSERT_TRUE(run_loop_until([&] { return rig->view->SongStartTime() != start1; }, kDeadline));
   const bigtime_t start2 = rig->view->SongStartTime();
-  run_loop_until([] { return false; }, start2 + 300 * kMs - bigtime_t(jack_get_time()));
+  run_loop_until([] { return false; }, start2 + 300 * kMs - system_time());
   rig->Settle();
   SetRecordBox(true);
   EXPECT_TRUE(rig->view->IsD4TimerEnabled(5));
@@ -256,10 +250,9 @@ TEST_F(JackTest, ALateTickPlaysOnlyTheLatestDueEntry) {
   SetRecordBox(true);
   rig->SendGMSystemOn();
   ASSERT_TRUE(run_loop_until([&] { return rig->view->SongStarted(); }, kDeadline));
-  const bigtime_t off = clock_offset();
-  rig->Post(4, 60, rig->view->SongStartTime() + off + 10 * kMs);
-  rig->Post(4, 61, rig->view->SongStartTime() + off + 20 * kMs);
-  rig->Post(4, 62, rig->view->SongStartTime() + off + 5000 * kMs);
+  rig->Post(4, 60, rig->view->SongStartTime() + 10 * kMs);
+  rig->Post(4, 61, rig->view->SongStartTime() + 20 * kMs);
+  rig->Post(4, 62, rig->view->SongStartTime() + 5000 * kMs);
   rig->Flush();
   rig->Settle();
   // A tick that comes after both early entries fell due.

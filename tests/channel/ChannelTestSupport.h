@@ -31,6 +31,11 @@ namespace channel_test {
 
 constexpr bigtime_t kDeadline = 5000000;
 
+// The probe reads frame times on JACK's own clock; the view works on system_time()'s.
+inline bigtime_t to_system_clock(bigtime_t jackTime) {
+  return jackTime + system_time() - bigtime_t(jack_get_time());
+}
+
 inline TLLT& english() {
   static TLLT table;
   return table;
@@ -115,7 +120,7 @@ class ViewRig {
   bigtime_t Send(std::vector<uint8_t> bytes) {
     uint32_t cycle = 0;
     if (!fProbe.Send({kalvo_bench::MidiEvent{0, std::move(bytes)}}, &cycle)) return -1;
-    return bigtime_t(jack_frames_to_time(fProbe.Client(), cycle));
+    return to_system_clock(bigtime_t(jack_frames_to_time(fProbe.Client(), cycle)));
   }
   bigtime_t SendGMSystemOn() { return Send({0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}); }
 
@@ -124,7 +129,7 @@ class ViewRig {
     for (const kalvo_bench::ReceivedEvent& e : fProbe.Received())
       if (e.bytes.size() == 2 && (e.bytes[0] & 0xF0) == 0xC0)
         out.push_back({uint8(e.bytes[0] & 0x0F), e.bytes[1],
-                       bigtime_t(jack_frames_to_time(fProbe.Client(), e.cycle + e.frame))});
+                       to_system_clock(bigtime_t(jack_frames_to_time(fProbe.Client(), e.cycle + e.frame)))});
     return out;
   }
   std::vector<ProgramOut> ProgramsOn(uint8 channel) const {

@@ -189,9 +189,11 @@ TEST_F(FilterConsumerTest, GMSystemOnResendsChosenProgramsFirst) {
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0], Nosr(0, true));
   EXPECT_EQ(reports[1].what, MSG_GM_SYSTEM_ON);
-  // The time of frame 100, not of the moment it was handled.
+  // The time of frame 100 on system_time()'s clock, not of the moment it was handled.
+  const bigtime_t clockOffset = system_time() - bigtime_t(jack_get_time());
   EXPECT_NEAR(double(reports[1].time),
-              double(jack_frames_to_time(sRig->probe.Client(), cycle + 100)), 50.0);
+              double(bigtime_t(jack_frames_to_time(sRig->probe.Client(), cycle + 100)) + clockOffset),
+              50.0);
 
   // System Off (and short SysEx that only start alike) only pass through.
   const std::vector<MidiEvent> others = {Ev(0, {0xF0, 0x7E, 0x7F, 0x09, 0x02, 0xF7}),

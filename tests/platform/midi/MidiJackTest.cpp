@@ -1,9 +1,11 @@
 // The MIDI kit against a private JACK server, with the project's send/record tools as peers.
 #include "MidiTestSupport.h"
 
+#include <OS.h>
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -177,6 +179,38 @@ TEST(MidiJack, SpraysInTheCallbackStayOrderedAndInsideTheCycle) {
   EXPECT_EQ(sender.Wait(5s), 0);
 }
 
+// An event's time is on system_time()'s clock, whatever clock JACK itself reads: the
+// frame it came in at lies within two periods of the hook (JACK's estimate of a frame's
+// time may run a little ahead of the moment the cycle actually starts).
+class Clocked : public BMidiLocalConsumer {
+ public:
+  Clocked() : BMidiLocalConsumer("clock in") {}
+  std::atomic<bigtime_t> eventTime{0};
+  std::atomic<bigtime_t> seenAt{0};
+  void NoteOn(uchar, uchar, uchar, bigtime_t t) override {
+    seenAt.store(system_time());
+    eventTime.store(t);
+  }
+};
+
+TEST(MidiJack, EventTimesAreOnTheSystemClock) {
+  auto* in = new Clocked;
+  Releaser releaseIn{in};
+  ASSERT_EQ(in->Register(), B_OK);
+  kalvo_test::ChildProcess sender;
+  ASSERT_TRUE(sender.Start({kalvo_test::ToolPath("kalvo-midi-send"), "-n",
+                            kalvo_test::UniqueClientName("kalvo-send"), "-c", OurPort("clock in"),
+                            "0:10:903C40"}));
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (in->eventTime.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_NE(in->eventTime.load(), 0);
+  const bigtime_t lag = in->seenAt.load() - in->eventTime.load();
+  constexpr bigtime_t kPeriod = 256 * 1000000LL / 48000;
+  EXPECT_LT(std::abs(lag), 2 * kPeriod);
+  EXPECT_EQ(sender.Wait(5s), 0);
+}
+
 // From another thread: frame 0 of the next cycle, in order; WaitUntilSent returns once
 // they have been delivered.
 TEST(MidiJack, SprayFromAnotherThreadLeavesAtTheStartOfTheNextCycle) {
@@ -285,7 +319,7 @@ class Sleeper : public BMidiLocalConsumer {
   std::atomic<void*> woken{nullptr};
   std::atomic<bigtime_t> at{0};
   void Timeout(void* data) override {
-    at.store(bigtime_t(jack_get_time()));
+    at.store(system_time());
     woken.store(data);
   }
 };
@@ -295,7 +329,7 @@ TEST(MidiJack, TimeoutRunsOnceInTheFirstCycleAfterItsTime) {
   Releaser release{sleeper};
   ASSERT_EQ(sleeper->Register(), B_OK);
   int token = 0;
-  const bigtime_t when = bigtime_t(jack_get_time()) + 20000;
+  const bigtime_t when = system_time() + 20000;
   sleeper->SetTimeout(when, &token);
   const auto deadline = std::chrono::steady_clock::now() + 2s;
   while (sleeper->woken.load() == nullptr && std::chrono::steady_clock::now() < deadline)
