@@ -55,6 +55,9 @@ TKalvoApp::TKalvoApp() : TKORApp(gAppSignature) {
     env.langSem = gAppPrivacy.LangSem();
     env.getIcons = get_icons;
     fMainWin = new TKalvoWin(gExitState.WinFrame());
+    // Windows here have no built-in Command+Q, and the menu's Quit shortcut does not reach
+    // the window because the pop-up menu is not attached to it.
+    fMainWin->AddShortcut('Q', B_COMMAND_KEY, new BMessage(B_QUIT_REQUESTED), this);
     fMainWin->Show();
   } else {
     korval::show_msg(gLLT.Text("Alert_Caption"), gLLT.Text("Err_Cannot_Use_IAMS"),

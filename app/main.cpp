@@ -12,5 +12,7 @@ int main(int /*argc*/, char** argv) {
   if (app->IsRunable()) app->Run();
   delete app;
   save_exit_state();
+  // The language file may have been made a full path at start; keep it so.
+  save_pref(false);
   return 0;
 }

@@ -1,0 +1,211 @@
+// The application shell: the project type on the desktop's databases, loading the chosen
+// language, and a start without a JACK server.
+#include <Globals.h>
+#include <KalvoApp.h>
+#include <ProjMime.h>
+#include <IAPItem.h>
+
+#include "PrivateHome.h"
+
+#include <InterfaceTesting.h>
+#include <KalvoTestLoop.h>
+
+#include <Application.h>
+#include <Bitmap.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kalvo_mime::desktop_exec_argument;
+using kalvo_mime::with_default_application;
+
+// --- desktop entry and mimeapps.list ------------------------------------------------------
+
+TEST(DesktopExec, QuotesEveryPathSoNothingActsAsCodeOrSeparator) {
+  struct Case {
+    const char* path;
+    const char* exec;
+  } cases[] = {
+      {"/usr/lib/kalvo/kalvo", R"("/usr/lib/kalvo/kalvo")"},
+      {"/home/a b/kalvo", R"("/home/a b/kalvo")"},
+      // Inside quotes ", `, $ and \ take a backslash; the entry's own escaping doubles it.
+      {R"(/x/"q"/$HOME/`id`/k)", R"("/x/\\"q\\"/\\$HOME/\\`id\\`/k")"},
+      {R"(/x\y)", R"("/x\\\\y")"},
+      {"/x/100%/k", R"("/x/100%%/k")"},
+      {"/x/new\nline", ""},
+      {"/x/tab\there", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(desktop_exec_argument(c.path), c.exec) << c.path;
+}
+
+TEST(MimeApps, SetsTheDefaultAndKeepsEverythingElse) {
+  const std::string type = "text/x-vnd.KORVAL-VintaroKalivox-Project";
+  const std::string entry = type + "=k.desktop";
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"no file", "", "[Default Applications]\n" + entry + "\n"},
+      {"other sections only", "[Added Associations]\na/b=x.desktop\n",
+       "[Added Associations]\na/b=x.desktop\n\n[Default Applications]\n" + entry + "\n"},
+      {"added after the section's last entry",
+       "[Default Applications]\na/b=x.desktop\n\n[Removed Associations]\nc/d=y.desktop\n",
+       "[Default Applications]\na/b=x.desktop\n" + entry +
+           "\n\n[Removed Associations]\nc/d=y.desktop\n"},
+      {"an older choice replaced", "[Default Applications]\n" + type + "=old.desktop\na/b=x.desktop\n",
+       "[Default Applications]\n" + entry + "\na/b=x.desktop\n"},
+      {"same key elsewhere untouched", "[Added Associations]\n" + type + "=old.desktop\n",
+       "[Added Associations]\n" + type + "=old.desktop\n\n[Default Applications]\n" + entry + "\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(with_default_application(c.before, type, "k.desktop"), c.after) << c.name;
+}
+
+// --- registration on the desktop's databases ----------------------------------------------
+
+class ProjectType : public PrivateHome {
+ protected:
+  void SetUp() override {
+    PrivateHome::SetUp();
+    fData = fHome / ".local" / "share";
+    setenv("XDG_DATA_HOME", fData.c_str(), 1);
+  }
+  fs::path DesktopFile() const { return fData / "applications" / kalvo_mime::DESKTOP_ID; }
+  fs::path fData;
+};
+
+TEST_F(ProjectType, RegisteredWithGlobIconsAndTheProgramAsDefault) {
+  ASSERT_TRUE(kalvo_mime::register_project_type("/opt/my programs/kalvo"));
+
+  std::string package = Read(fData / "mime" / "packages" / "korval-vintarokalivox.xml");
+  EXPECT_NE(package.find("type=\"text/x-vnd.KORVAL-VintaroKalivox-Project\""), std::string::npos);
+  EXPECT_NE(package.find("<glob pattern=\"*.kvop\"/>"), std::string::npos);
+  std::string desktop = Read(DesktopFile());
+  EXPECT_NE(desktop.find("Exec=\"/opt/my programs/kalvo\" %F\n"), std::string::npos) << desktop;
+  EXPECT_NE(desktop.find("MimeType=text/x-vnd.KORVAL-VintaroKalivox-Project;\n"), std::string::npos);
+  EXPECT_NE(Read(fConfig / "mimeapps.list")
+                .find("text/x-vnd.KORVAL-VintaroKalivox-Project=korval-vintarokalivox.desktop"),
+            std::string::npos);
+  for (const char* size : {"16x16", "32x32"}) {
+    fs::path icon = fData / "icons" / "hicolor" / size / "mimetypes" /
+                    (std::string(kalvo_mime::PROJ_ICON_NAME) + ".png");
+    EXPECT_EQ(Read(icon).substr(1, 3), "PNG") << icon;
+  }
+  // The refreshed database itself knows the extension.
+  if (access("/usr/bin/update-mime-database", X_OK) == 0)
+    EXPECT_NE(Read(fData / "mime" / "globs2").find("text/x-vnd.KORVAL-VintaroKalivox-Project:*.kvop"),
+              std::string::npos);
+}
+
+TEST_F(ProjectType, AProgramPathNoDesktopEntryCanCarryIsRefused) {
+  EXPECT_FALSE(kalvo_mime::register_project_type("/opt/evil\nExec=/bin/sh"));
+  EXPECT_FALSE(fs::exists(DesktopFile()));
+}
+
+TEST_F(ProjectType, OnlyAFirstStartOfThisVersionRegisters) {
+  for (const char* version : {gAppVer, "Ver 3.42"}) {
+    BMessage archive;
+    archive.AddString("_Ver", version);
+    gExitState = TExitState();
+    gExitState.Unarchive(archive);
+    TKalvoApp::RegistProjMime();
+    EXPECT_EQ(fs::exists(DesktopFile()), std::string(version) != gAppVer) << version;
+  }
+}
+
+// --- the chosen language ------------------------------------------------------------------
+
+// Presses the first button of every box, keeping its text.
+class Boxes {
+ public:
+  Boxes() {
+    kalvo_testing::set_modal_hook([this](QWidget* widget) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      ASSERT_NE(box, nullptr);
+      fTexts.push_back(box->text().toStdString());
+      fButtons.push_back(box->buttons().empty() ? "" : box->buttons().front()->text().toStdString());
+      box->buttons().front()->click();
+    });
+  }
+  ~Boxes() { kalvo_testing::set_modal_hook({}); }
+  std::vector<std::string> fTexts;
+  std::vector<std::string> fButtons;
+};
+
+class Language : public PrivateHome {
+ protected:
+  void SetUp() override {
+    PrivateHome::SetUp();
+    ensure_qt_application();
+    fs::create_directories(fHome / "prog" / "Language");
+    fs::copy_file(fs::path(getenv("KALVO_SOURCE_DIR")) / "Language" / "English.llt",
+                  fHome / "prog" / "Language" / "English.llt");
+    gAppPrivacy.AnaExePath((fHome / "prog" / "kalvo").c_str());
+    gPref = TPref();
+    gIAP.AddItem(new TIAPItemAccKeyFormat);  // as the application adds it, before the language
+  }
+};
+
+TEST_F(Language, ChosenFileBuiltInTextAndAFileThatCannotBeLoaded) {
+  const std::string folder = (fHome / "prog" / "Language").string();
+  struct Case {
+    std::string chosen;
+    std::string afterwards;  // the preference once loaded
+    bool alert;
+  } cases[] = {
+      {"English.llt", folder + "/English.llt", false},     // relative: made full in place
+      {folder + "/English.llt", folder + "/English.llt", false},
+      {"", "", false},                                     // the built-in text
+      {"Missing.llt", folder + "/Missing.llt", true},
+  };
+  for (const Case& c : cases) {
+    Boxes boxes;
+    gPref.SetLanguageFile(c.chosen);
+    TKalvoApp::LoadLanguage();
+    EXPECT_EQ(gPref.LanguageFile(), c.afterwards) << c.chosen;
+    if (!c.alert) {
+      EXPECT_TRUE(boxes.fTexts.empty()) << c.chosen;
+      EXPECT_STREQ(gLLT.Text("App_Name"), "Vintaro Kalivox") << c.chosen;
+      continue;
+    }
+    // Fixed English, because the table is empty; every text then reads as missing.
+    ASSERT_EQ(boxes.fTexts.size(), 1u);
+    EXPECT_EQ(boxes.fTexts[0], "* Vintaro Kalivox *\n\nCan't load language file:\n" + c.afterwards);
+    EXPECT_EQ(boxes.fButtons[0], "U) Understand");
+    EXPECT_STREQ(gLLT.Text("App_Name"), TLLT::MISSING_TEXT);
+  }
+}
+
+// --- a start without the MIDI service -----------------------------------------------------
+
+TEST_F(Language, WithoutJackOneAlertNoWindowAndNotRunnable) {
+  use_private_runtime_dir();
+  setenv("JACK_DEFAULT_SERVER", ("kalvo-none-" + std::to_string(getpid())).c_str(), 1);
+  setenv("XDG_DATA_HOME", (fHome / ".local" / "share").c_str(), 1);
+  gExitState = TExitState();
+  Boxes boxes;
+  auto* app = new TKalvoApp;
+  EXPECT_FALSE(app->IsRunable());
+  EXPECT_EQ(app->MainWin(), nullptr);
+  ASSERT_EQ(boxes.fTexts.size(), 1u);
+  EXPECT_EQ(boxes.fTexts[0], std::string("Vintaro Kalivox\n\n") + gLLT.Text("Err_Cannot_Use_IAMS"));
+  EXPECT_EQ(boxes.fButtons[0], "U) Understood");
+
+  // The icons the main view asks for are copied into its own bitmaps.
+  BBitmap large(BRect(0, 0, 31, 31), B_CMAP8), mini(BRect(0, 0, 15, 15), B_CMAP8);
+  std::vector<uint8> blank(static_cast<uint8*>(large.Bits()),
+                           static_cast<uint8*>(large.Bits()) + large.BitsLength());
+  get_icons(&large, &mini);
+  EXPECT_NE(std::vector<uint8>(static_cast<uint8*>(large.Bits()),
+                               static_cast<uint8*>(large.Bits()) + large.BitsLength()),
+            blank);
+  delete app;
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// The real program under our own Xvfb, with a private JACK server and a fresh $HOME, driven
+// with real key presses (xdotool). The program's probe ($KALVO_TEST_PROBE) reports what its
+// window shows and keeps a picture of it, which is copied to the artifacts.
+#include <JackServer.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kalvo_test::ChildProcess;
+
+class Xvfb {
+ public:
+  Xvfb() {
+    // Another test may take a free number at the same moment: try the next ones.
+    for (int n = 91; n < 200 && !fReady; n++) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+          fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+        continue;
+      fDisplay = ":" + std::to_string(n);
+      Start();
+    }
+  }
+  ~Xvfb() {
+    if (fPid <= 0) return;
+    kill(fPid, SIGTERM);
+    int status = 0;
+    waitpid(fPid, &status, 0);
+  }
+  bool Ready() const { return fReady; }
+  const std::string& Display() const { return fDisplay; }
+
+ private:
+  void Start() {
+    std::string d = fDisplay;
+    const char* argv[] = {"Xvfb", d.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&fPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) fPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    std::string socket = "/tmp/.X11-unix/X" + fDisplay.substr(1);
+    for (int i = 0; i < 200 && fPid > 0; i++) {
+      int status = 0;
+      if (waitpid(fPid, &status, WNOHANG) == fPid) {
+        fPid = -1;  // it gave up (the display was taken)
+        return;
+      }
+      if (fs::exists(socket)) {
+        fReady = true;
+        return;
+      }
+      usleep(50000);
+    }
+  }
+
+  std::string fDisplay;
+  pid_t fPid = -1;
+  bool fReady = false;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// Every stdout line of a tool (never through a shell); empty when it fails to start.
+std::vector<std::string> tool_lines(const std::vector<std::string>& argv) {
+  ChildProcess child;
+  std::vector<std::string> lines;
+  if (!child.Start(argv)) return lines;
+  for (std::string line; child.ReadLine(&line, 5000ms);) lines.push_back(line);
+  child.Wait(5000ms);
+  return lines;
+}
+
+// "key=value" lines of the program's window report.
+std::map<std::string, std::string> probe_report(const fs::path& file) {
+  std::map<std::string, std::string> report;
+  std::istringstream in(read_file(file));
+  for (std::string line; std::getline(in, line);) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) report[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return report;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0) return;
+    sXvfb = new Xvfb;
+    // The server's name goes to JACK_DEFAULT_SERVER of this process and so of the program.
+    sJack = new kalvo_test::JackServer;
+  }
+  static void TearDownTestSuite() {
+    delete sJack;
+    delete sXvfb;
+    sJack = nullptr;
+    sXvfb = nullptr;
+  }
+
+  void SetUp() override {
+    if (sXvfb == nullptr) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    ASSERT_TRUE(sXvfb->Ready()) << "Xvfb did not start on " << sXvfb->Display();
+    ASSERT_TRUE(sJack->Ok()) << sJack->Log();
+    char pattern[] = "/tmp/kalvo-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fHome = pattern;
+    fProbe = fHome / "probe";
+    fs::create_directories(fProbe);
+    fs::create_directories(fHome / "run");
+    chmod((fHome / "run").c_str(), 0700);
+    setenv("HOME", fHome.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (fHome / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (fHome / ".local" / "share").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (fHome / "run").c_str(), 1);
+    setenv("DISPLAY", sXvfb->Display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("KALVO_TEST_PROBE", fProbe.c_str(), 1);
+    // The program's JACK client keeps its own name, "VintaroKalivox".
+    unsetenv("KALVO_JACK_CLIENT_NAME");
+  }
+  void TearDown() override {
+    if (fHome.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(fHome, ignored);
+  }
+
+  fs::path Settings() const { return fHome / ".config" / "KORVAL" / "VintaroKalivox"; }
+
+  // Starts the program and waits for its report; false on deadline.
+  bool Start(ChildProcess* program) {
+    fs::remove(fProbe / "window.txt");
+    if (!program->Start({KALVO_PROGRAM})) return false;
+    return wait_for([&] { return fs::exists(fProbe / "window.txt"); }, 30000ms);
+  }
+  // The program's one visible X window.
+  std::string WindowOf(const ChildProcess& program) {
+    std::vector<std::string> ids;
+    wait_for(
+        [&] {
+          ids = tool_lines({"xdotool", "search", "--onlyvisible", "--pid",
+                            std::to_string(program.Pid())});
+          return !ids.empty();
+        },
+        10000ms);
+    return ids.empty() ? "" : ids.front();
+  }
+  // "X,Y" of the window on the screen, as xdotool sees it.
+  std::string PlaceOf(const std::string& window) {
+    for (const std::string& line : tool_lines({"xdotool", "getwindowgeometry", window})) {
+      size_t at = line.find("Position: ");
+      if (at != std::string::npos) return line.substr(at + 10, line.find(' ', at + 10) - at - 10);
+    }
+    return "";
+  }
+  void PressKey(const std::string& window, const std::string& keys) {
+    tool_lines({"xdotool", "windowfocus", "--sync", window});
+    tool_lines({"xdotool", "key", keys});
+  }
+  void KeepPicture(const std::string& name) {
+    const char* dir = getenv("KALVO_ARTIFACTS_DIR");
+    fs::path folder = dir != nullptr ? dir : "artifacts";
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    fs::copy_file(fProbe / "window.png", folder / name, fs::copy_options::overwrite_existing, ignored);
+  }
+
+  static Xvfb* sXvfb;
+  static kalvo_test::JackServer* sJack;
+  fs::path fHome;
+  fs::path fProbe;
+};
+
+Xvfb* Program::sXvfb = nullptr;
+kalvo_test::JackServer* Program::sJack = nullptr;
+
+TEST_F(Program, StartsInEnglishWithItsPortsAndRowsQuitsWithCtrlQAndComesBackInPlace) {
+  ChildProcess first;
+  ASSERT_TRUE(Start(&first)) << "no window report";
+  auto report = probe_report(fProbe / "window.txt");
+  KeepPicture("e2e_main_window.png");
+  EXPECT_EQ(report["language"], "English");
+  EXPECT_EQ(report["app_name"], "Vintaro Kalivox");
+  EXPECT_EQ(report["menu_file"], "File");
+  EXPECT_EQ(report["rows"], "17");  // the master row and 16 channels
+  EXPECT_EQ(read_file(fProbe / "alerts.txt"), "");
+
+  std::vector<std::string> ports = tool_lines({"jack_lsp"});
+  EXPECT_NE(std::find(ports.begin(), ports.end(), "VintaroKalivox:Vintaro Kalivox IN"), ports.end());
+  EXPECT_NE(std::find(ports.begin(), ports.end(), "VintaroKalivox:Vintaro Kalivox OUT"), ports.end());
+
+  std::string window = WindowOf(first);
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(PlaceOf(window), "5,24");  // the default place of a first start
+  tool_lines({"xdotool", "windowmove", "--sync", window, "240", "130"});
+  ASSERT_TRUE(wait_for([&] { return PlaceOf(window) == "240,130"; }, 5000ms));
+  PressKey(window, "ctrl+q");
+  ASSERT_NE(first.Wait(15000ms), -1) << "Ctrl+Q did not end the program";
+  for (const char* file : {"Kalvo_Prefs.arc", "Kalvo_ExitStates.arc", "Kalvo_MRUProj.arc"})
+    EXPECT_TRUE(fs::exists(Settings() / file)) << file;
+
+  ChildProcess second;
+  ASSERT_TRUE(Start(&second)) << "no window report at the second start";
+  report = probe_report(fProbe / "window.txt");
+  EXPECT_EQ(report["frame"].substr(0, report["frame"].find(' ', report["frame"].find(' ') + 1)),
+            "240 130");
+  window = WindowOf(second);
+  EXPECT_EQ(PlaceOf(window), "240,130");
+  PressKey(window, "ctrl+q");
+  EXPECT_NE(second.Wait(15000ms), -1);
+}
+
+TEST_F(Program, WithoutJackItSaysSoAndEndsAfterWritingTheExitState) {
+  setenv("JACK_DEFAULT_SERVER", ("kalvo-e2e-none-" + std::to_string(getpid())).c_str(), 1);
+  ChildProcess program;
+  ASSERT_TRUE(program.Start({KALVO_PROGRAM}));
+  ASSERT_TRUE(wait_for([&] { return fs::exists(fProbe / "alerts.txt"); }, 30000ms));
+  std::string alert = read_file(fProbe / "alerts.txt");
+  EXPECT_EQ(alert.substr(0, alert.find("\n--\n")),
+            "Vintaro Kalivox\n\nThe MIDI service is not available.\n"
+            "Please check that a JACK server (or PipeWire) is running.");
+  EXPECT_FALSE(fs::exists(Settings() / "Kalvo_ExitStates.arc"));
+  std::string box = WindowOf(program);
+  ASSERT_FALSE(box.empty());
+  PressKey(box, "Return");
+  int status = program.Wait(15000ms);
+  ASSERT_NE(status, -1) << "the program did not end after the alert";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(fs::exists(Settings() / "Kalvo_ExitStates.arc"));
+  EXPECT_EQ(read_file(fProbe / "alerts.txt"), alert) << "a second box";
+  setenv("JACK_DEFAULT_SERVER", sJack->Name().c_str(), 1);
+}
+
+}  // namespace
