@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace kalvo_interface;
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
@@ -97,7 +100,9 @@ void BTextControl::LayoutWidget() {
   if (fEdit == nullptr) return;
   int w = Widget()->width();
   int h = Widget()->height();
-  int divider = int(fDivider + 0.5f);
+  // The divider may come from an archive of another program: keep it inside the field.
+  const float d = std::isfinite(fDivider) ? std::clamp(fDivider, 0.0f, float(w)) : 0.0f;
+  int divider = int(d + 0.5f);
   fLabelWidget->setGeometry(0, 0, divider, h);
   fLabelWidget->setVisible(divider > 0);
   fEdit->setGeometry(divider, 0, w - divider > 0 ? w - divider : 0, h);

@@ -22,11 +22,23 @@ using namespace kalvo_interface;
 
 namespace {
 
+// Far beyond any screen; keeps coordinates from archives of other programs convertible.
+constexpr float kMaxCoordinate = 100000;
+
+int to_pixel(float v) {
+  if (!std::isfinite(v)) return 0;
+  return int(std::lround(std::clamp(v, -kMaxCoordinate, kMaxCoordinate)));
+}
+
 QRect to_qrect(BRect r) {
   // Edges are inclusive: a frame from 0 to 9 covers 10 pixels.
-  return QRect(int(std::lround(r.left)), int(std::lround(r.top)), int(std::lround(r.Width())) + 1,
-               int(std::lround(r.Height())) + 1);
+  int left = to_pixel(r.left);
+  int top = to_pixel(r.top);
+  return QRect(left, top, std::max(0, to_pixel(r.right) - left + 1),
+               std::max(0, to_pixel(r.bottom) - top + 1));
 }
+
+bool usable(float v) { return std::isfinite(v) && v >= -kMaxCoordinate && v <= kMaxCoordinate; }
 
 // One side of a view keeps its distance to this side of the parent when the parent resizes.
 float follow(uint32 rule, float value, float parentDelta) {
@@ -128,7 +140,10 @@ status_t BView::ValidateArchive(const BMessage* archive) {
     int32 count = 0;
     if (archive->GetInfo(w.name, &type, &count) == B_OK && type != w.type) return B_BAD_TYPE;
   }
-  if (!archive->HasRect("_frame")) return B_BAD_VALUE;
+  BRect frame;
+  if (archive->FindRect("_frame", &frame) != B_OK) return B_BAD_VALUE;
+  if (!usable(frame.left) || !usable(frame.top) || !usable(frame.right) || !usable(frame.bottom))
+    return B_BAD_VALUE;
   const void* data = nullptr;
   ssize_t size = 0;
   if (archive->FindData("_color", B_RGB_COLOR_TYPE, &data, &size) == B_OK &&

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -138,6 +141,10 @@ std::vector<BadArchive> bad_archives() {
   frame.AddString("class", "BView");
   frame.AddString("_frame", "0,0,10,10");
   cases.push_back({"frame of the wrong type", frame, B_BAD_TYPE});
+  BMessage huge;
+  huge.AddString("class", "BView");
+  huge.AddRect("_frame", BRect(0, 0, 1e30f, 10));
+  cases.push_back({"a frame no screen could show", huge, B_BAD_VALUE});
   BMessage noFrame;
   noFrame.AddString("class", "BView");
   cases.push_back({"no frame", noFrame, B_BAD_VALUE});
@@ -172,6 +179,22 @@ TEST(Archive, BadArchivesInstantiateNothing) {
     delete object;
   }
   EXPECT_EQ(instantiate_object(nullptr), nullptr);
+}
+
+TEST(Archive, DividersFromOtherProgramsStayInsideTheirControls) {
+  widget_app();
+  for (float divider : {1e30f, -5.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    BMessage text = view_archive("BTextControl");
+    text.AddFloat("_divider", divider);
+    std::unique_ptr<BArchivable> object(instantiate_object(&text));
+    auto* control = dynamic_cast<BTextControl*>(object.get());
+    ASSERT_NE(control, nullptr) << divider;
+    control->ResizeTo(100, 20);
+    for (QWidget* w : control->Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      EXPECT_GE(w->x(), 0) << divider;
+      EXPECT_LE(w->x(), 101) << divider;
+    }
+  }
 }
 
 }  // namespace
