@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -165,13 +168,13 @@ class Program : public ::testing::Test {
     if (!program->Start({KALVO_PROGRAM})) return false;
     return wait_for([&] { return fs::exists(fProbe / "window.txt"); }, 30000ms);
   }
-  // The program's one visible X window.
+  // The program's one top-level X window (Qt's hidden leader window has no class).
   std::string WindowOf(const ChildProcess& program) {
     std::vector<std::string> ids;
     wait_for(
         [&] {
-          ids = tool_lines({"xdotool", "search", "--onlyvisible", "--pid",
-                            std::to_string(program.Pid())});
+          ids = tool_lines({"xdotool", "search", "--pid", std::to_string(program.Pid()),
+                            "--class", "kalvo"});
           return !ids.empty();
         },
         10000ms);
@@ -233,9 +236,17 @@ TEST_F(Program, StartsInEnglishWithItsPortsAndRowsQuitsWithCtrlQAndComesBackInPl
 
   ChildProcess second;
   ASSERT_TRUE(Start(&second)) << "no window report at the second start";
-  report = probe_report(fProbe / "window.txt");
-  EXPECT_EQ(report["frame"].substr(0, report["frame"].find(' ', report["frame"].find(' ') + 1)),
-            "240 130");
+  auto again = probe_report(fProbe / "window.txt");
+  KeepPicture("e2e_main_window_restored.png");
+  // The same window at the place it was left: left and top moved, the size as before.
+  float l0, t0, r0, b0, l1, t1, r1, b1;
+  ASSERT_EQ(sscanf(report["frame"].c_str(), "%f %f %f %f", &l0, &t0, &r0, &b0), 4);
+  ASSERT_EQ(sscanf(again["frame"].c_str(), "%f %f %f %f", &l1, &t1, &r1, &b1), 4);
+  EXPECT_EQ(l1, 240);
+  EXPECT_EQ(t1, 130);
+  EXPECT_EQ(r1 - l1, r0 - l0) << again["frame"];
+  EXPECT_EQ(b1 - t1, b0 - t0) << again["frame"];
+  EXPECT_EQ(again["rows"], "17");
   window = WindowOf(second);
   EXPECT_EQ(PlaceOf(window), "240,130");
   PressKey(window, "ctrl+q");
