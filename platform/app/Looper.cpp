@@ -356,7 +356,9 @@ void BLooper::AddHandler(BHandler* handler) {
 }
 
 bool BLooper::RemoveHandler(BHandler* handler) {
-  if (!handler || handler == this || handler_looper(handler) != this) return false;
+  // The handler's own field, not the registry: a looper that is quitting has already left
+  // the registry, and its owner must still be able to take its handlers back.
+  if (!handler || handler == this || handler->Looper() != this) return false;
   std::erase(fHandlers, handler);
   handler->SetLooper(nullptr);
   if (handler->NextHandler() == this) handler->SetNextHandler(nullptr);

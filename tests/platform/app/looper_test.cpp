@@ -228,6 +228,31 @@ TEST_F(LooperFixture, MessengerToQuitLooperIsInvalidAndSendFails) {
   EXPECT_EQ(handler->Looper(), nullptr);
 }
 
+// A looper that owns a handler takes it back in its destructor, also when it quits from
+// inside its own dispatch (it has left the registry by then).
+class Owner : public BLooper {
+ public:
+  Owner() : owned(new Recorder("owned")) { AddHandler(owned); }
+  ~Owner() override {
+    removed = RemoveHandler(owned);
+    delete owned;
+  }
+  void MessageReceived(BMessage* m) override {
+    if (m->what == 'quit') Quit();
+  }
+  Recorder* owned;
+  static inline std::atomic<bool> removed{false};
+};
+
+TEST(LooperQuit, OwnerTakesItsHandlerBackWhileQuitting) {
+  test_application();
+  auto* owner = new Owner;
+  ASSERT_GT(owner->Run(), 0);
+  BMessenger toOwner(nullptr, owner);
+  owner->PostMessage('quit');
+  ASSERT_TRUE(run_loop_until([&] { return !toOwner.IsValid() && Owner::removed; }, kDeadline));
+}
+
 // A looper that answers 'ask?' with the value plus one, and leaves 'mute' unanswered.
 class Answerer : public BLooper {
  public:
