@@ -37,6 +37,10 @@ TKalvoView::TKalvoView(BRect frame)
             B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE | B_DRAW_ON_CHILDREN) {
   for (int16& inst : fTrackInst) inst = INST_ORG;
   for (bool& shown : fRowShown) shown = true;
+  // The rows follow the view's sides: make the view as wide as a row before they are added,
+  // or the first layout (which sizes the view to a row) would stretch or squeeze them by
+  // however much the given frame (a window place remembered from the last run) differs.
+  ResizeTo(ROW_RIGHT, frame.Height());
 
   fIcon = new BBitmap(BRect(0, 0, 31, 31), B_CMAP8);
   BBitmap large(BRect(0, 0, 31, 31), B_CMAP8);

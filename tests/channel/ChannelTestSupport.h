@@ -65,7 +65,8 @@ class Environment : public ::testing::Environment {
 // Records every message that reaches the window itself (the view's requests).
 class RecWindow : public BWindow {
  public:
-  RecWindow() : BWindow(BRect(100, 100, 319, 599), "main", B_TITLED_WINDOW, 0) {}
+  explicit RecWindow(BRect frame = BRect(100, 100, 319, 599))
+      : BWindow(frame, "main", B_TITLED_WINDOW, 0) {}
   void MessageReceived(BMessage* message) override {
     got.push_back(message->what);
     BWindow::MessageReceived(message);
@@ -87,9 +88,10 @@ struct ProgramOut {
 class ViewRig {
  public:
   // With probe: the probe feeds the view's input and records its output.
-  explicit ViewRig(bool probe = true) {
+  // The window's frame stands for the place remembered from the last run.
+  explicit ViewRig(bool probe = true, BRect windowFrame = BRect(100, 100, 319, 599)) {
     kalvo_view_env().texts = &english();
-    window = new RecWindow;
+    window = new RecWindow(windowFrame);
     view = new TKalvoView(window->Bounds());
     // As the main window does: it takes the size the view laid out.
     window->ResizeTo(view->Frame().Width(), view->Frame().Height());

@@ -68,6 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"AllHidden", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A remembered window place of another size (the default, or one from an older layout)
+// gives the same rows: the view takes a row's width, whatever frame it was made with.
+TEST(ViewLayout, RowsKeepTheirWidthWhateverFrameTheViewIsMadeWith) {
+  for (BRect frame : {BRect(5, 24, 100, 100), BRect(240, 130, 583, 700)}) {
+    ViewRig rig(false, frame);
+    EXPECT_EQ(rig.view->MasterView()->Frame(), BRect(0, 29, 219, 58));
+    EXPECT_EQ(rig.view->TrackView(15)->Frame(), BRect(0, 29 + 16 * 29, 219, 29 + 17 * 29));
+    EXPECT_EQ(rig.view->TrackView(15)->InstField()->Frame(), BRect(41, 7, 210, 25));
+    EXPECT_EQ(rig.window->Bounds(), BRect(0, 0, 219, 29 + 17 * 29));
+  }
+}
+
 TEST(ViewChannel, HideAllShowAllAndToggleBackPostTheViewMenuUpdate) {
   ViewRig rig(false);
   const int before = rig.window->Count(MSG_UPDATE_MENU_VIEW_RQTD);
