@@ -21,6 +21,12 @@ namespace {
 
 bool note_on_flash() { return gPref.NoteOnFlash(); }
 
+std::string acc_key_format() {
+  std::string format = "a) ";
+  gIAP.GetString("AccKeyFormat", &format);
+  return format;
+}
+
 void copy_bits(const BBitmap* from, BBitmap* to) {
   if (from == nullptr || to == nullptr || from->Bounds() != to->Bounds()) return;
   to->SetBits(from->Bits(), from->BitsLength(), 0, from->ColorSpace());
@@ -54,6 +60,8 @@ TKalvoApp::TKalvoApp() : TKORApp(gAppSignature) {
     env.noteOnFlash = note_on_flash;
     env.langSem = gAppPrivacy.LangSem();
     env.getIcons = get_icons;
+    env.confirm = confirm;
+    env.accKeyFormat = acc_key_format;
     fMainWin = new TKalvoWin(gExitState.WinFrame());
     // Windows here have no built-in Command+Q, and the menu's Quit shortcut does not reach
     // the window because the pop-up menu is not attached to it.
