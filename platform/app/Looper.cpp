@@ -313,7 +313,7 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* re
     handlerToken = handler->Token();
   }
   auto copy = std::make_unique<BMessage>(*message);
-  BMessagePrivate::ClearDelivery(copy.get());
+  BMessagePrivate::ClearReplyState(copy.get());
   BMessagePrivate::SetReplyAddress(copy.get(), encode_address(address_of_handler(replyTo)), false);
   return enqueue_local(Token(), handlerToken, copy);
 }

@@ -35,6 +35,17 @@ class BMessagePrivate {
     message->fPrevious = std::move(previous);
   }
   // Forget everything the previous delivery set (a copy being sent afresh).
+  // Forgets who waits for an answer but keeps where the content came from (remote, dropped,
+  // drop point): a handler that posts a received drop on keeps what the drop was.
+  static void ClearReplyState(BMessage* message) {
+    message->fIsReply = false;
+    message->fReplyExpected = false;
+    message->fReplyDone = false;
+    message->fSourceWaiting = false;
+    message->fWasDelivered = false;
+    message->fReplyAddress.clear();
+    message->fPrevious.reset();
+  }
   static void ClearDelivery(BMessage* message) {
     message->fIsRemote = false;
     message->fWasDropped = false;

@@ -4,6 +4,7 @@
 #include <Invoker.h>
 #include <Looper.h>
 #include <MessageFilter.h>
+#include <MessagePrivate.h>
 #include <Messenger.h>
 
 #include <KalvoTestLoop.h>
@@ -206,6 +207,30 @@ TEST_F(LooperFixture, CurrentMessageOnlyDuringDispatchAndDetachKeepsIt) {
   EXPECT_EQ(detached->GetInt32("value", 0), 7);  // still alive: it is ours now
   EXPECT_EQ(looper->CurrentMessage(), nullptr);
   delete detached;
+}
+
+// A drop posted on by the handler that got it is still a drop from another program.
+TEST_F(LooperFixture, PostingAMessageOnKeepsWhereItCameFrom) {
+  bool remote = false, dropped = false;
+  BPoint point;
+  looper->recorder.hook = [&](BMessage* m) {
+    if (m->what == 'drop') {
+      m->what = 'refs';
+      looper->PostMessage(m, looper);
+    } else {
+      remote = m->IsSourceRemote();
+      dropped = m->WasDropped();
+      point = m->DropPoint();
+    }
+  };
+  BMessage drop('drop');
+  BMessagePrivate::SetRemote(&drop, true);
+  BMessagePrivate::SetDropped(&drop, BPoint(12, 34), BPoint(1, 2));
+  ASSERT_EQ(looper->PostMessage(&drop, looper), B_OK);
+  ASSERT_TRUE(run_loop_until([&] { return looper->recorder.count == 2; }, kDeadline));
+  EXPECT_TRUE(remote);
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(point, BPoint(12, 34));
 }
 
 TEST_F(LooperFixture, MessengerToQuitLooperIsInvalidAndSendFails) {
