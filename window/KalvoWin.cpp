@@ -73,9 +73,9 @@ TKalvoWin::TKalvoWin(BRect frame)
   if (mruf_entry(&entry)) fMRUF.Load(entry);
 
   fMainView = new TKalvoView(frame.OffsetByCopy(-frame.left, -frame.top));
-  AddChild(fMainView);
-  // The view lays its rows out as it is attached; the window takes the size it chose.
+  // The window takes the size the view chose, before the view follows the window's edges.
   ResizeTo(fMainView->Frame().right, fMainView->Frame().bottom);
+  AddChild(fMainView);
   fMainView->MakeFocus(true);
 
   CreateMenu();
@@ -102,9 +102,18 @@ std::string TKalvoWin::AccKeyFormat() {
 
 const std::string& TKalvoWin::DeskBarTitle() { return deskbar_title(); }
 
-void TKalvoWin::ForwardToView(BMessage* message) { PostMessage(message, fMainView); }
+void TKalvoWin::ForwardToView(BMessage* message) {
+  BMessage copy(*message);
+  copy.RemoveName(FORWARDED_FIELD);
+  copy.AddBool(FORWARDED_FIELD, true);
+  PostMessage(&copy, fMainView);
+}
 
 void TKalvoWin::MessageReceived(BMessage* message) {
+  if (message->GetBool(FORWARDED_FIELD, false)) {
+    TKORWin::MessageReceived(message);
+    return;
+  }
   switch (message->what) {
     case MSG_DEL_ALL_MRUPS:
       MenuDelAllMRUPClicked();
@@ -390,12 +399,13 @@ bool TKalvoWin::RefsReceived(BMessage* message) {
     }
   }
 
-  if (!message->IsSourceRemote() && (modifiers() & B_CONTROL_KEY) != 0) {
+  const bool remote = FromOtherApp(message);
+  if (!remote && (modifiers() & B_CONTROL_KEY) != 0) {
     AskDeleteMRUP(ref);
     return false;
   }
 
-  if (message->IsSourceRemote()) {
+  if (remote) {
     const std::string yes = korval::merge_accelerator_key(AccKeyFormat(), "Y", T("Button_Yes"));
     if (confirm(T("Ask_Drop_Proj"), T("Button_Cancel"), yes.c_str()) == 0) return false;
   }
@@ -408,12 +418,18 @@ bool TKalvoWin::RefsReceived(BMessage* message) {
   return true;
 }
 
+bool TKalvoWin::FromOtherApp(const BMessage* message) {
+  return message->IsSourceRemote() || message->GetBool(FROM_OTHER_APP_FIELD, false);
+}
+
 bool TKalvoWin::SimpleData(BMessage* message) {
   entry_ref ref;
   if (!message->WasDropped() || !message->IsSourceRemote() ||
       message->FindRef("refs", &ref) != B_OK)
     return false;
   message->what = B_REFS_RECEIVED;
+  message->RemoveName(FROM_OTHER_APP_FIELD);
+  message->AddBool(FROM_OTHER_APP_FIELD, true);
   PostMessage(message, this);
   return true;
 }

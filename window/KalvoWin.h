@@ -51,6 +51,9 @@ class TKalvoWin : public TKORWin {
   // A drop posted back to the window as references keeps this mark: a message posted within
   // the program no longer counts as remote, yet a drop from another program must still ask.
   static constexpr const char* FROM_OTHER_APP_FIELD = "KalvoFromOtherApp";
+  // Marks what the window posted on to the main view: a code the view does not handle climbs
+  // back to the window through the handler chain and must not be handled (and posted) again.
+  static constexpr const char* FORWARDED_FIELD = "KalvoForwarded";
 
   // frame: the place remembered at exit; the size is then taken from the main view.
   explicit TKalvoWin(BRect frame);
