@@ -98,8 +98,9 @@ void schedule(const std::shared_ptr<BLooperQueue>& queue);
 // Queues message (taken) in a local looper: handlerToken or kPreferredHandler. maxQueued
 // (0: no limit) refuses with B_WOULD_BLOCK when the queue is that long already.
 // On failure the message stays with the caller.
+// atFront: ahead of everything already queued (the launch messages of an application).
 status_t enqueue_local(int32 looperToken, int32 handlerToken, std::unique_ptr<BMessage>& message,
-                       size_t maxQueued = 0);
+                       size_t maxQueued = 0, bool atFront = false);
 // Sends message, whose delivery state (reply address, reply flags) the caller prepared.
 status_t deliver(const Address& to, std::unique_ptr<BMessage> message, bigtime_t timeout);
 // Gives message (prepared, without reply address) a waiter as its reply address, sends it

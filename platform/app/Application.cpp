@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 using namespace kalvo_app;
 
@@ -102,26 +104,31 @@ BApplication::~BApplication() {
   set_application_looper_token(0);
 }
 
+// The launch messages go ahead of anything other programs sent before Run (the application
+// port is open from construction on), so ReadyToRun always comes before their messages.
 void BApplication::PostLaunchMessages() {
+  std::vector<std::unique_ptr<BMessage>> launch;
   const QStringList args = QCoreApplication::arguments();
   if (args.size() > 1) {
-    BMessage argvMessage(B_ARGV_RECEIVED);
-    argvMessage.AddInt32("argc", int32(args.size()));
-    for (const QString& arg : args) argvMessage.AddString("argv", arg.toStdString());
-    argvMessage.AddString("cwd", QDir::currentPath().toStdString());
-    PostMessage(&argvMessage, this);
+    auto argvMessage = std::make_unique<BMessage>(B_ARGV_RECEIVED);
+    argvMessage->AddInt32("argc", int32(args.size()));
+    for (const QString& arg : args) argvMessage->AddString("argv", arg.toStdString());
+    argvMessage->AddString("cwd", QDir::currentPath().toStdString());
+    launch.push_back(std::move(argvMessage));
 
-    BMessage refs(B_REFS_RECEIVED);
+    auto refs = std::make_unique<BMessage>(B_REFS_RECEIVED);
     for (qsizetype i = 1; i < args.size(); i++) {
       if (args[i].startsWith('-')) continue;
       QFileInfo file(args[i]);
       if (!file.exists()) continue;
       entry_ref ref(file.absolutePath().toStdString(), file.fileName().toStdString());
-      refs.AddRef("refs", &ref);
+      refs->AddRef("refs", &ref);
     }
-    if (refs.HasRef("refs")) PostMessage(&refs, this);
+    if (refs->HasRef("refs")) launch.push_back(std::move(refs));
   }
-  PostMessage(B_READY_TO_RUN, this);
+  launch.push_back(std::make_unique<BMessage>(B_READY_TO_RUN));
+  for (auto it = launch.rbegin(); it != launch.rend(); ++it)
+    enqueue_local(Token(), Token(), *it, 0, true);
 }
 
 thread_id BApplication::Run() {

@@ -121,14 +121,17 @@ void schedule(const std::shared_ptr<BLooperQueue>& queue) {
 }
 
 status_t enqueue_local(int32 looperToken, int32 handlerToken, std::unique_ptr<BMessage>& message,
-                       size_t maxQueued) {
+                       size_t maxQueued, bool atFront) {
   std::shared_ptr<BLooperQueue> queue = find_queue(looperToken);
   if (!queue) return B_BAD_PORT_ID;
   {
     std::lock_guard guard(queue->mutex);
     if (queue->closed) return B_BAD_PORT_ID;
     if (maxQueued != 0 && queue->items.size() >= maxQueued) return B_WOULD_BLOCK;
-    queue->items.push_back({std::move(message), handlerToken});
+    if (atFront)
+      queue->items.push_front({std::move(message), handlerToken});
+    else
+      queue->items.push_back({std::move(message), handlerToken});
   }
   schedule(queue);
   return B_OK;

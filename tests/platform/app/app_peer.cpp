@@ -5,6 +5,7 @@
 #include <Application.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +61,8 @@ class PeerApp : public BApplication {
 int main() {
   alarm(30);  // never outlive a test that died
   PeerApp app;
+  // A late Run: messages of other programs are already waiting when it starts.
+  if (getenv("KALVO_PEER_LATE_RUN") != nullptr) usleep(300000);
   app.Run();
   return 0;
 }

@@ -154,7 +154,10 @@ TEST_F(PortFixture, MessageAndReplyBetweenProcesses) {
 TEST_F(PortFixture, RunDeliversArgumentsFilesThenReadyAndQuitRequestEndsIt) {
   std::string file = gRuntime + "/song.kvop";
   std::ofstream(file) << "KalvoProj$1\n";
+  // Our question reaches the peer before its Run: the launch messages must still come first.
+  setenv("KALVO_PEER_LATE_RUN", "1", 1);
   Peer peer({"--verbose", file, gRuntime + "/missing.kvop"});
+  unsetenv("KALVO_PEER_LATE_RUN");
   ASSERT_TRUE(wait_for_peers(1));
   BMessage ask('lnch'), hooks;
   ASSERT_EQ(BMessenger(nullptr, peer.pid).SendMessage(&ask, &hooks, kDeadline, kDeadline), B_OK);
