@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -516,7 +517,11 @@ TEST_F(WindowTest, OpenPanelOpensOnlyTheFirstChoiceAndCancelLowersItsPriority) {
   BFilePanel* open = win->OpenPanel();
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->Dialog()->windowTitle().toStdString(), T("Open_Panel_Title") + " - " + T("App_Name"));
-  run_loop_for(300000);  // the dialog lists the folder in the background; existing files only
+  // The dialog lists the folder in the background and accepts only files it has listed.
+  auto* model = open->Dialog()->findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  const QString folder = QString::fromStdString(dir.string());
+  ASSERT_TRUE(run_loop_until([&] { return model->rowCount(model->index(folder)) >= 4; }, kDeadline));
   auto* names = open->Dialog()->findChild<QLineEdit*>("fileNameEdit");
   ASSERT_NE(names, nullptr);
   names->setText("\"a.kvop\" \"b.kvop\" \"c.kvop\"");
