@@ -135,6 +135,8 @@ class WindowTest : public ::testing::Test {
     gExitState = TExitState();
     SetFormat("a) ");
     AnswerCancel();
+    // Qt remembers the modifiers of the last key event (a Ctrl shortcut); start with none.
+    kalvo_testing::set_modifiers_override(true, 0);
     dir = Environment::home / ("files-" + std::to_string(++fSerial));
     fs::create_directories(dir / "sub");
     fs::remove(Settings() / TKalvoWin::MRUF_FILE_NAME);
@@ -396,6 +398,7 @@ TEST_F(WindowTest, WindowShortcutsPostTheirCommandsWithoutTheMenu) {
   ASSERT_TRUE(run_loop_until([&] { return win->OpenPanel() != nullptr && win->OpenPanel()->IsShowing(); }, kDeadline));
   EXPECT_EQ(ViewCount('open'), 0);
   win->OpenPanel()->Hide();
+  if (win->SavePanel() != nullptr) win->SavePanel()->Hide();  // the untitled project asked for it
 }
 
 TEST_F(WindowTest, PopUpRequestOpensTheMainMenuAtTheWindowCorner) {
@@ -590,7 +593,7 @@ TEST_F(WindowTest, DropFromAnotherProgramAsksFirstAndCancelChangesNothing) {
 
   // With the no-confirm preference it opens without a question.
   gPref.SetNoConfirm(true);
-  kalvo_testing::set_modifiers_override(false);
+  kalvo_testing::set_modifiers_override(true, 0);
   AnswerCancel();
   drop_on(win, MakeFile("second.kvop"));
   ASSERT_TRUE(run_loop_until([&] { return ViewCount(B_REFS_RECEIVED) == 2; }, kDeadline));
