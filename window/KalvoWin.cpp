@@ -201,13 +201,7 @@ bool TKalvoWin::SetDeskBarTitle() {
   return true;
 }
 
-void TKalvoWin::LoadExitProj() {
-  // The view's project operations come with the project files; until then there is no exit
-  // project to load.
-  [](auto* view) {
-    if constexpr (requires { view->LoadExitProj(); }) view->LoadExitProj();
-  }(fMainView);
-}
+void TKalvoWin::LoadExitProj() { fMainView->LoadExitProj(); }
 
 bool TKalvoWin::SetProperty(BMessage* message, BMessage* reply) {
   return [](auto* view, BMessage* m, BMessage* r) -> bool {
@@ -399,7 +393,7 @@ bool TKalvoWin::RefsReceived(BMessage* message) {
     }
   }
 
-  const bool remote = FromOtherApp(message);
+  const bool remote = message->IsSourceRemote();
   if (!remote && (modifiers() & B_CONTROL_KEY) != 0) {
     AskDeleteMRUP(ref);
     return false;
@@ -418,19 +412,13 @@ bool TKalvoWin::RefsReceived(BMessage* message) {
   return true;
 }
 
-bool TKalvoWin::FromOtherApp(const BMessage* message) {
-  return message->IsSourceRemote() || message->GetBool(FROM_OTHER_APP_FIELD, false);
-}
-
 bool TKalvoWin::SimpleData(BMessage* message) {
   entry_ref ref;
   if (!message->WasDropped() || !message->IsSourceRemote() ||
       message->FindRef("refs", &ref) != B_OK)
     return false;
   message->what = B_REFS_RECEIVED;
-  message->RemoveName(FROM_OTHER_APP_FIELD);
-  message->AddBool(FROM_OTHER_APP_FIELD, true);
-  PostMessage(message, this);
+  PostMessage(message, this);  // still a drop from another program when it comes back
   return true;
 }
 

@@ -48,9 +48,6 @@ class TKalvoWin : public TKORWin {
   static constexpr const char* MRUF_FILE_NAME = "Kalvo_MRUProj.arc";
   static constexpr const char* PROJ_EXT = "kvop";
   static constexpr bigtime_t MRUF_PAUSE = 20000;  // before the recent list is regenerated
-  // A drop posted back to the window as references keeps this mark: a message posted within
-  // the program no longer counts as remote, yet a drop from another program must still ask.
-  static constexpr const char* FROM_OTHER_APP_FIELD = "KalvoFromOtherApp";
   // Marks what the window posted on to the main view: a code the view does not handle climbs
   // back to the window through the handler chain and must not be handled (and posted) again.
   static constexpr const char* FORWARDED_FIELD = "KalvoForwarded";
@@ -137,7 +134,6 @@ class TKalvoWin : public TKORWin {
   static std::string AccKeyFormat();
   // The single-entry deletion from the history (Control held on the window's own references).
   void AskDeleteMRUP(const entry_ref& ref);
-  static bool FromOtherApp(const BMessage* message);
   // Delete all history is enabled when the list is not empty.
   void EnableDelAllMRUP();
   void ForwardToView(BMessage* message);
