@@ -2,7 +2,10 @@
 
 #include <Globals.h>
 #include <InterfaceTesting.h>
+#include <KalvoView.h>
+#include <KalvoWin.h>
 #include <MasterView.h>
+#include <TextControl.h>
 #include <TrackView.h>
 #include <Window.h>
 
@@ -32,8 +35,10 @@ int visible_rows(BWindow* window) {
   return rows;
 }
 
-void write_probe(BWindow* window, const std::string& folder) {
-  if (!window->Lock()) return;
+void write_probe(BWindow* window, const std::string& folder, bool picture) {
+  // Never waits long: the window's thread may hold its lock while it shows a box, which needs
+  // this (the GUI) thread; the next round reports instead.
+  if (window->LockWithTimeout(picture ? B_INFINITE_TIMEOUT : 20000) != B_OK) return;
   BRect frame = window->Frame();
   std::ofstream out(folder + "/window.txt.part");
   out << "language=" << gLLT.LanguageName() << "\n"
@@ -43,11 +48,27 @@ void write_probe(BWindow* window, const std::string& folder) {
       << "frame=" << frame.left << " " << frame.top << " " << frame.right << " " << frame.bottom
       << "\n"
       << "rows=" << visible_rows(window) << "\n";
+  if (auto* win = dynamic_cast<TKalvoWin*>(window)) {
+    if (TKalvoView* view = win->MainView(); view != nullptr && view->TitleControl() != nullptr)
+      out << "proj_title=" << view->TitleControl()->Text() << "\n";
+    for (int32 i = 0; i < win->MRUF().CountMRUFs(); i++)
+      out << "recent" << i << "=" << win->MRUF().MRUFAt(i) << "\n";
+  }
   out.close();
-  kalvo_testing::save_window_image(window, (folder + "/window.png").c_str());
+  if (picture) kalvo_testing::save_window_image(window, (folder + "/window.png").c_str());
   window->Unlock();
   // Whole or not at all, so a test never reads half a report.
   std::rename((folder + "/window.txt.part").c_str(), (folder + "/window.txt").c_str());
+}
+
+// Reported again a few times a second, so a test sees what keys and panels changed. The
+// picture is taken once; repeating it would load the program for nothing.
+void keep_reporting(BWindow* window, QPointer<QWidget> widget, std::string folder) {
+  QTimer::singleShot(200, [window, widget, folder] {
+    if (widget.isNull()) return;
+    write_probe(window, folder, false);
+    keep_reporting(window, widget, folder);
+  });
 }
 
 // The widget goes with the window, so a window that quit first is never touched.
@@ -57,7 +78,9 @@ void poll(BWindow* window, QPointer<QWidget> widget, std::string folder, int tri
   if ((handle != nullptr && handle->isExposed()) || triesLeft == 0) {
     // A moment for the server to finish drawing what was exposed.
     QTimer::singleShot(300, [window, widget, folder] {
-      if (!widget.isNull()) write_probe(window, folder);
+      if (widget.isNull()) return;
+      write_probe(window, folder, true);
+      keep_reporting(window, widget, folder);
     });
     return;
   }

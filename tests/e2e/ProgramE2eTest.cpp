@@ -163,9 +163,11 @@ class Program : public ::testing::Test {
   fs::path Settings() const { return fHome / ".config" / "KORVAL" / "VintaroKalivox"; }
 
   // Starts the program and waits for its report; false on deadline.
-  bool Start(ChildProcess* program) {
+  bool Start(ChildProcess* program, const std::vector<std::string>& files = {}) {
     fs::remove(fProbe / "window.txt");
-    if (!program->Start({KALVO_PROGRAM})) return false;
+    std::vector<std::string> argv{KALVO_PROGRAM};
+    argv.insert(argv.end(), files.begin(), files.end());
+    if (!program->Start(argv)) return false;
     return wait_for([&] { return fs::exists(fProbe / "window.txt"); }, 30000ms);
   }
   // The program's one top-level X window (Qt's hidden leader window has no class).
@@ -192,6 +194,28 @@ class Program : public ::testing::Test {
     tool_lines({"xdotool", "windowfocus", "--sync", window});
     tool_lines({"xdotool", "key", keys});
   }
+  // Types text into whatever has the focus in that window (a panel's name field).
+  void Type(const std::string& window, const std::string& text) {
+    tool_lines({"xdotool", "windowfocus", "--sync", window});
+    tool_lines({"xdotool", "type", "--delay", "20", text});
+  }
+  // A window of the program whose title is `title`, once it is on screen.
+  std::string ShownWindow(const ChildProcess& program, const std::string& title) {
+    std::vector<std::string> ids;
+    wait_for(
+        [&] {
+          ids = tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                            std::to_string(program.Pid()), "--name", "^" + title + "$"});
+          return !ids.empty();
+        },
+        10000ms);
+    return ids.empty() ? "" : ids.front();
+  }
+  // Waits until the program reports `key` as `value` (it reports a few times a second).
+  bool Reports(const std::string& key, const std::string& value) {
+    return wait_for([&] { return probe_report(fProbe / "window.txt")[key] == value; }, 10000ms);
+  }
+  std::string Reported(const std::string& key) { return probe_report(fProbe / "window.txt")[key]; }
   void KeepPicture(const std::string& name) {
     const char* dir = getenv("KALVO_ARTIFACTS_DIR");
     fs::path folder = dir != nullptr ? dir : "artifacts";
@@ -272,6 +296,60 @@ TEST_F(Program, WithoutJackItSaysSoAndEndsAfterWritingTheExitState) {
   EXPECT_TRUE(fs::exists(Settings() / "Kalvo_ExitStates.arc"));
   EXPECT_EQ(read_file(fProbe / "alerts.txt"), alert) << "a second box";
   setenv("JACK_DEFAULT_SERVER", sJack->Name().c_str(), 1);
+}
+
+// A Static project written out by hand from the format, with the English comment texts: two
+// rows hidden, three channels not following the master, and codes from the ends of the table.
+std::string night_project() {
+  std::string text = "KalvoProj$1\n\n// Project title\nNight Song\nStatic\n";
+  text += "\n// Slave channels\n1101111111111110\n";
+  text += "\n// Shown channels\n1111111011111101\n";
+  text += "\n// Channel data\n";
+  for (const char* code : {"-9", "-8", "-7", "0", "127", "40", "-9", "-9", "-9", "-9", "-9", "-9",
+                           "-9", "-9", "-9", "19"})
+    text += std::string(code) + "\n";
+  return text;
+}
+
+// The save and open panels and the pop-up menu are not driven here: keys typed with xdotool
+// never reached a file panel of the program under our bare Xvfb (no window manager), not even
+// Escape, nor did "/" then letters choose from the menu.
+TEST_F(Program, AProjectGivenAtStartComesBackAfterCtrlQAndOpensFromTheRecentList) {
+  const fs::path songs = fHome / "songs";
+  fs::create_directories(songs);
+  std::ofstream(songs / "song.kvop", std::ios::binary) << night_project();
+
+  ChildProcess first;
+  ASSERT_TRUE(Start(&first, {(songs / "song.kvop").string()}))
+      << "no window report";
+  std::string window = WindowOf(first);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(Reports("title", "song.kvop - Vintaro Kalivox")) << Reported("title");
+  EXPECT_EQ(Reported("proj_title"), "Night Song");
+  EXPECT_EQ(Reported("rows"), "15");  // two channels hidden
+  EXPECT_EQ(Reported("recent0"), (songs / "song.kvop").string());
+  EXPECT_EQ(Reported("recent1"), "");
+
+  PressKey(window, "ctrl+q");
+  ASSERT_NE(first.Wait(15000ms), -1) << "Ctrl+Q did not end the program";
+  EXPECT_EQ(read_file(Settings() / "Kalvo_ExitProj.kvop"), night_project());
+  for (const char* file : {"Kalvo_Prefs.arc", "Kalvo_ExitStates.arc", "Kalvo_MRUProj.arc"})
+    EXPECT_TRUE(fs::exists(Settings() / file)) << file;
+
+  // The next start: the exit project (untitled) and the recent list as they were.
+  ChildProcess second;
+  ASSERT_TRUE(Start(&second)) << "no window report at the second start";
+  window = WindowOf(second);
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(Reported("title"), "Vintaro Kalivox");
+  EXPECT_EQ(Reported("proj_title"), "Night Song");
+  EXPECT_EQ(Reported("rows"), "15");
+  EXPECT_EQ(Reported("recent0"), (songs / "song.kvop").string());
+  EXPECT_EQ(Reported("recent1"), "");
+
+  PressKey(window, "ctrl+q");
+  EXPECT_NE(second.Wait(15000ms), -1);
+  EXPECT_EQ(read_file(fProbe / "alerts.txt"), "");
 }
 
 }  // namespace
