@@ -131,6 +131,9 @@ class KeyFilter : public QObject {
     if (!watched->isWidgetType()) return false;
     BWindow* window = window_of(watched);
     if (window == nullptr) return false;
+    // A dialog made elsewhere (a file panel's) is plain Qt inside: its fields must see the
+    // keys a person types, not a key message for the window.
+    if (static_cast<QWidget*>(watched)->window()->property("kalvo_adopted").toBool()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     int32 rawChar = 0;
     int32 keyCode = 0;

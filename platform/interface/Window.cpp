@@ -56,6 +56,7 @@ class WindowBridge : public QWidget {
   // A window made elsewhere (a file panel's dialog) is watched instead of subclassed.
   static void Adopt(BWindow* window, QWidget* widget) {
     widget->setProperty("kalvo_window", QVariant::fromValue<void*>(window));
+    widget->setProperty("kalvo_adopted", true);  // its widgets take their own keys
   }
 
  protected:

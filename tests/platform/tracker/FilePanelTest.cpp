@@ -5,8 +5,11 @@
 #include <Looper.h>
 #include <Window.h>
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -92,6 +95,29 @@ TEST_F(FilePanelTest, SavePanelSendsFolderAndNameAndCancelNamesThePanel) {
   EXPECT_EQ(cancel.GetPointer("source"), static_cast<void*>(&panel));
   EXPECT_EQ(cancel.GetInt32("old_what", 0), int32(B_SAVE_REQUESTED));
   EXPECT_FALSE(panel.IsShowing());
+}
+
+// What a person types goes into the panel's own fields (the panel is a window of ours, but
+// its widgets are plain Qt and must see the keys themselves).
+TEST_F(FilePanelTest, KeysTypedIntoThePanelReachItsNameField) {
+  BFilePanel panel(B_SAVE_PANEL, &target);
+  panel.SetPanelDirectory(dir.c_str());
+  panel.Show();
+  auto* name = panel.Dialog()->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  auto key = [&](int code, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QApplication::sendEvent(name, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QApplication::sendEvent(name, &release);
+  };
+  for (char c : std::string("song")) key(Qt::Key_A + (c - 'a'), QString(QChar(c)));
+  EXPECT_EQ(name->text(), QString("song"));
+  key(Qt::Key_Return, "\r");
+  ASSERT_TRUE(run_loop_until([&] { return !recorder.got.empty(); }, kDeadline));
+  EXPECT_EQ(recorder.got[0].what, uint32(B_SAVE_REQUESTED));
+  EXPECT_STREQ(recorder.got[0].GetString("name", ""), "song");
 }
 
 TEST_F(FilePanelTest, FolderLabelsTitleAndPriority) {
