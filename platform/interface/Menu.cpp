@@ -75,13 +75,35 @@ class MenuPopup : public QMenu {
     return true;
   }
 
+  // An item without a trigger of its own takes the first letter or digit of its label that
+  // no earlier item of the menu uses ("F) File" answers F, a recent entry "1) song" answers 1).
+  static int AutoTrigger(const BMenuItem* item, const std::string& used) {
+    const char* label = item->Label();
+    for (const char* c = label ? label : ""; *c != '\0'; c++) {
+      const int key = std::tolower(static_cast<unsigned char>(*c));
+      if (std::isalnum(static_cast<unsigned char>(*c)) && used.find(char(key)) == std::string::npos)
+        return key;
+    }
+    return 0;
+  }
+
   bool ChooseByTrigger(const QString& text) {
     if (text.size() != 1) return false;
     int key = std::tolower(text.at(0).toLatin1());
+    std::string used;
+    for (QAction* action : actions())
+      if (BMenuItem* item = item_of(action); item != nullptr && item->Trigger() != 0)
+        used += char(std::tolower(static_cast<unsigned char>(item->Trigger())));
     for (QAction* action : actions()) {
       BMenuItem* item = item_of(action);
-      if (item == nullptr || item->Trigger() == 0 || !item->IsEnabled()) continue;
-      if (std::tolower(static_cast<unsigned char>(item->Trigger())) != key) continue;
+      if (item == nullptr) continue;
+      int trigger = std::tolower(static_cast<unsigned char>(item->Trigger()));
+      if (trigger == 0) {
+        trigger = AutoTrigger(item, used);
+        if (trigger != 0) used += char(trigger);
+      }
+      if (trigger == 0 || !item->IsEnabled()) continue;
+      if (trigger != key) continue;
       if (action->menu() != nullptr && item->Message() == nullptr) {
         setActiveAction(action);
         action->menu()->popup(mapToGlobal(actionGeometry(action).topRight()));

@@ -128,6 +128,17 @@ TEST_F(PopUpMenuTest, ATriggerKeyChoosesItsItem) {
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
+// Labels like "F) File" show the letter to press: an item without a trigger of its own
+// answers to the first letter or digit of its label that no earlier item took.
+TEST_F(PopUpMenuTest, WithoutATriggerTheFirstFreeLetterOfTheLabelChooses) {
+  menu->Go(BPoint(40, 40), true, true, true);
+  QMenu* root = open_popup();
+  ASSERT_NE(root, nullptr);
+  QTest::keyClick(root, Qt::Key_G);
+  ASSERT_TRUE(run_loop_until([&] { return !recorder.got.empty(); }, kDeadline));
+  EXPECT_EQ(recorder.got[0].what, uint32('grpm'));
+}
+
 TEST(MenuField, ShowsTheMarkedItemAndMarksTheChoice) {
   widget_app();
   auto* window = new TestWindow;
