@@ -4,6 +4,7 @@
 #include <JackServer.h>
 
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 
 #include <algorithm>
 #include <chrono>
@@ -211,6 +212,24 @@ class Program : public ::testing::Test {
         10000ms);
     return ids.empty() ? "" : ids.front();
   }
+  // Gives the keyboard to the newest window of the program on screen (a pop-up menu or a
+  // panel that just opened): without a window manager nothing else moves the focus.
+  void FocusNewest(const ChildProcess& program) {
+    std::vector<std::string> ids =
+        tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(program.Pid())});
+    if (ids.empty()) return;
+    auto newest = std::max_element(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+      return std::stoull(a) < std::stoull(b);
+    });
+    tool_lines({"xdotool", "windowfocus", "--sync", *newest});
+  }
+  // Presses keys given as words ("Down Right") into whatever has the focus.
+  void Keys(const std::string& keys) {
+    std::vector<std::string> argv{"xdotool", "key", "--delay", "150"};
+    std::istringstream words(keys);
+    for (std::string key; words >> key;) argv.push_back(key);
+    tool_lines(argv);
+  }
   // Waits until the program reports `key` as `value` (it reports a few times a second).
   bool Reports(const std::string& key, const std::string& value) {
     return wait_for([&] { return probe_report(fProbe / "window.txt")[key] == value; }, 10000ms);
@@ -350,6 +369,166 @@ TEST_F(Program, AProjectGivenAtStartComesBackAfterCtrlQAndOpensFromTheRecentList
   PressKey(window, "ctrl+q");
   EXPECT_NE(second.Wait(15000ms), -1);
   EXPECT_EQ(read_file(fProbe / "alerts.txt"), "");
+}
+
+// Looks at and makes connections through a client of our own: jack_lsp and jack_connect
+// open under fixed names, which another test on another server may hold at the same moment.
+class JackPatchbay {
+ public:
+  JackPatchbay() {
+    jack_status_t status;
+    fClient = jack_client_open(kalvo_test::UniqueClientName("kalvo-e2e-patch").c_str(),
+                               JackNoStartServer, &status);
+  }
+  ~JackPatchbay() {
+    if (fClient != nullptr) jack_client_close(fClient);
+  }
+  bool Ok() const { return fClient != nullptr; }
+  bool Connect(const std::string& from, const std::string& to) {
+    return jack_connect(fClient, from.c_str(), to.c_str()) == 0;
+  }
+  bool Connected(const std::string& from, const std::string& to) {
+    jack_port_t* port = jack_port_by_name(fClient, from.c_str());
+    return port != nullptr && jack_port_connected_to(port, to.c_str()) != 0;
+  }
+  bool Exists(const std::string& port) { return jack_port_by_name(fClient, port.c_str()) != nullptr; }
+
+ private:
+  jack_client_t* fClient = nullptr;
+};
+
+TEST_F(Program, RemembersItsConnectionsByNameAndMakesThemAgainWhenTheEndpointsAppear) {
+  JackPatchbay jack;
+  ASSERT_TRUE(jack.Ok());
+  const std::string in = "VintaroKalivox:Vintaro Kalivox IN";
+  const std::string out = "VintaroKalivox:Vintaro Kalivox OUT";
+  // The same names at every start: the program remembers endpoints by name.
+  const std::string keysName = kalvo_test::UniqueClientName("kalvo-e2e-keys");
+  const std::string tapeName = kalvo_test::UniqueClientName("kalvo-e2e-tape");
+  const std::string keys = keysName + ":out";
+  const std::string tape = tapeName + ":in";
+  std::string line;
+
+  // A producer that stays: its one event is due in about nine minutes.
+  ChildProcess producer;
+  ASSERT_TRUE(producer.Start({kalvo_test::ToolPath("kalvo-midi-send"), "-n", keysName,
+                              "100000:0:90407f"}));
+  ASSERT_TRUE(producer.ReadLine(&line, 10000ms)) << "the producer did not start";
+  ChildProcess recorder;
+  ASSERT_TRUE(recorder.Start({kalvo_test::ToolPath("kalvo-midi-record"), "-n", tapeName}));
+  ASSERT_TRUE(recorder.ReadLine(&line, 10000ms));
+  ASSERT_EQ(line, "# ready " + tape);
+
+  ChildProcess first;
+  ASSERT_TRUE(Start(&first)) << "no window report";
+  std::string window = WindowOf(first);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(jack.Connect(keys, in));
+  ASSERT_TRUE(jack.Connect(out, tape));
+  ASSERT_TRUE(wait_for([&] { return jack.Connected(keys, in) && jack.Connected(out, tape); }, 5000ms));
+  // The program hears of the connections through its roster's notices; nothing it shows
+  // tells when it has, so give the notices a moment to reach the window.
+  std::this_thread::sleep_for(1000ms);
+  PressKey(window, "ctrl+q");
+  ASSERT_NE(first.Wait(15000ms), -1) << "Ctrl+Q did not end the program";
+  const std::string exitState = read_file(Settings() / "Kalvo_ExitStates.arc");
+  EXPECT_NE(exitState.find(keys), std::string::npos) << "the producer is not remembered";
+  EXPECT_NE(exitState.find(tape), std::string::npos) << "the consumer is not remembered";
+
+  ChildProcess second;
+  if (!Start(&second)) { for (auto& l : tool_lines({"gdb", "-p", std::to_string(second.Pid()), "-batch", "-ex", "thread apply all bt"})) fprintf(stderr, "DIAG %s\n", l.c_str()); FAIL() << "DIAG no report"; }
+  EXPECT_TRUE(wait_for([&] { return jack.Connected(keys, in); }, 10000ms)) << "producer not connected again";
+  EXPECT_TRUE(wait_for([&] { return jack.Connected(out, tape); }, 10000ms)) << "consumer not connected again";
+  window = WindowOf(second);
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(1000ms);  // as above: the reconnections' notices reach the window
+  PressKey(window, "ctrl+q");
+  ASSERT_NE(second.Wait(15000ms), -1);
+
+  // The consumer is away while the program starts, and comes back under the same name.
+  recorder.Terminate();
+  ASSERT_TRUE(wait_for([&] { return !jack.Exists(tape); }, 5000ms));
+  ChildProcess third;
+  ASSERT_TRUE(Start(&third)) << "no window report at the third start";
+  EXPECT_TRUE(wait_for([&] { return jack.Connected(keys, in); }, 10000ms));
+  ChildProcess again;
+  ASSERT_TRUE(again.Start({kalvo_test::ToolPath("kalvo-midi-record"), "-n", tapeName}));
+  ASSERT_TRUE(again.ReadLine(&line, 10000ms));
+  ASSERT_EQ(line, "# ready " + tape);
+  EXPECT_TRUE(wait_for([&] { return jack.Connected(out, tape); }, 10000ms))
+      << "the remembered consumer was not connected when it registered";
+
+  window = WindowOf(third);
+  ASSERT_FALSE(window.empty());
+  PressKey(window, "ctrl+q");
+  EXPECT_NE(third.Wait(15000ms), -1);
+  EXPECT_EQ(read_file(fProbe / "alerts.txt"), "");
+}
+
+// A new project, as the format writes it: Static, every channel a slave, shown and original.
+std::string new_project() {
+  std::string text = "KalvoProj$1\n\n// Project title\n(New Project)\nStatic\n";
+  text += "\n// Slave channels\n1111111111111111\n";
+  text += "\n// Shown channels\n1111111111111111\n";
+  text += "\n// Channel data\n";
+  for (int i = 0; i < 16; i++) text += "-9\n";
+  return text;
+}
+
+// Save as with Ctrl+2 and the save panel, open with Ctrl+O and the open panel, and open again
+// from the recent list of the pop-up main menu ("/"), all with keys as a person types them.
+TEST_F(Program, SavesThroughThePanelOpensThroughThePanelAndFromTheRecentList) {
+  const fs::path songs = fHome / "songs";
+  fs::create_directories(songs);
+  std::ofstream(songs / "night.kvop", std::ios::binary) << night_project();
+  ChildProcess program;
+  ASSERT_TRUE(Start(&program)) << "no window report";
+  const std::string window = WindowOf(program);
+  ASSERT_FALSE(window.empty());
+
+  PressKey(window, "ctrl+2");
+  const std::string savePanel = ShownWindow(program, "Save Project.*");
+  ASSERT_FALSE(savePanel.empty()) << "no save panel";
+  Type(savePanel, (songs / "song").string());
+  Keys("Return");
+  ASSERT_TRUE(Reports("title", "song.kvop - Vintaro Kalivox")) << Reported("title");
+  EXPECT_EQ(read_file(songs / "song.kvop"), new_project());
+  EXPECT_EQ(Reported("recent0"), (songs / "song.kvop").string());
+
+  PressKey(window, "ctrl+o");
+  const std::string openPanel = ShownWindow(program, "Open Project.*");
+  ASSERT_FALSE(openPanel.empty()) << "no open panel";
+  Type(openPanel, (songs / "night.kvop").string());
+  Keys("Return");
+  ASSERT_TRUE(Reports("proj_title", "Night Song")) << Reported("proj_title");
+  EXPECT_EQ(Reported("rows"), "15");
+  EXPECT_EQ(Reported("recent0"), (songs / "night.kvop").string());
+  EXPECT_EQ(Reported("recent1"), (songs / "song.kvop").string());
+
+  // A click on the icon opens the main menu; F the File menu; the Open project entry's
+  // submenu lists the recent projects, newest first: "2" is the saved song.
+  // Without a window manager the main window gets the input back only by a click into it.
+  tool_lines({"xdotool", "mousemove", "--window", window, "20", "70", "click", "1"});
+  std::this_thread::sleep_for(300ms);
+  tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
+  ASSERT_TRUE(wait_for([&] { return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                                std::to_string(program.Pid())}).size() >= 2; },
+                       5000ms));
+  FocusNewest(program);
+  Keys("f");
+  std::this_thread::sleep_for(300ms);
+  FocusNewest(program);
+  Keys("Down Down Right");
+  std::this_thread::sleep_for(300ms);
+  FocusNewest(program);
+  Keys("2");
+  ASSERT_TRUE(Reports("title", "song.kvop - Vintaro Kalivox")) << Reported("title");
+  EXPECT_EQ(Reported("proj_title"), "(New Project)");
+  EXPECT_EQ(Reported("rows"), "17");
+  EXPECT_EQ(read_file(fProbe / "alerts.txt"), "");
+
+  PressKey(window, "ctrl+q");
+  EXPECT_NE(program.Wait(15000ms), -1) << "Ctrl+Q did not end the program";
 }
 
 }  // namespace
