@@ -330,10 +330,9 @@ std::string night_project() {
   return text;
 }
 
-// The save and open panels and the pop-up menu are not driven here: keys typed with xdotool
-// never reached a file panel of the program under our bare Xvfb (no window manager), not even
-// Escape, nor did "/" then letters choose from the menu.
-TEST_F(Program, AProjectGivenAtStartComesBackAfterCtrlQAndOpensFromTheRecentList) {
+// A file named on the command line opens instead of the exit project; Ctrl+Q writes it as the
+// exit project, byte for byte, and the next start restores it and the recent list.
+TEST_F(Program, AProjectGivenAtStartComesBackAfterCtrlQ) {
   const fs::path songs = fHome / "songs";
   fs::create_directories(songs);
   std::ofstream(songs / "song.kvop", std::ios::binary) << night_project();
