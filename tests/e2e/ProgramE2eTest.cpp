@@ -435,7 +435,7 @@ TEST_F(Program, RemembersItsConnectionsByNameAndMakesThemAgainWhenTheEndpointsAp
   EXPECT_NE(exitState.find(tape), std::string::npos) << "the consumer is not remembered";
 
   ChildProcess second;
-  if (!Start(&second)) { for (auto& l : tool_lines({"gdb", "-p", std::to_string(second.Pid()), "-batch", "-ex", "thread apply all bt"})) fprintf(stderr, "DIAG %s\n", l.c_str()); FAIL() << "DIAG no report"; }
+  ASSERT_TRUE(Start(&second)) << "no window report at the second start";
   EXPECT_TRUE(wait_for([&] { return jack.Connected(keys, in); }, 10000ms)) << "producer not connected again";
   EXPECT_TRUE(wait_for([&] { return jack.Connected(out, tape); }, 10000ms)) << "consumer not connected again";
   window = WindowOf(second);
