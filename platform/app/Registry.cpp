@@ -178,14 +178,21 @@ std::deque<std::function<void()>> gTasks;
 class MainContext : public QObject {
  public:
   bool event(QEvent* e) override {
-    if (e->type() != kRunTask) return QObject::event(e);
     std::function<void()> task;
     {
+      // Taken before the event is even read: a wake-up event is made under this mutex by the
+      // posting thread, and only the mutex shows the thread sanitizer that it is complete.
       std::lock_guard guard(gTasksMutex);
-      if (gTasks.empty()) return true;
-      task = std::move(gTasks.front());
-      gTasks.pop_front();
+      if (e->type() != kRunTask) {
+        task = nullptr;
+      } else if (!gTasks.empty()) {
+        task = std::move(gTasks.front());
+        gTasks.pop_front();
+      } else {
+        return true;
+      }
     }
+    if (!task) return QObject::event(e);
     task();
     return true;
   }
@@ -229,9 +236,10 @@ bool post_to_main(std::function<void()> fn, int delayMs) {
     // The timer must start in the main thread.
     fn = [ctx, delayMs, fn = std::move(fn)] { QTimer::singleShot(delayMs, ctx, fn); };
   }
-  auto* wake = new QEvent(kRunTask);
+  QEvent* wake = nullptr;
   {
     std::lock_guard tasks(gTasksMutex);
+    wake = new QEvent(kRunTask);
     gTasks.push_back(std::move(fn));
   }
   QCoreApplication::postEvent(ctx, wake);
