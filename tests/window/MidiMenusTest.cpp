@@ -102,27 +102,6 @@ class Requests : public BMessageFilter {
   int recr = 0;
 };
 
-// A plain JACK client with MIDI ports and no process callback.
-class Peer {
- public:
-  Peer(const std::string& base, const std::vector<std::string>& outs, const std::vector<std::string>& ins = {}) {
-    jack_status_t status;
-    fClient = jack_client_open(kalvo_test::UniqueClientName(base).c_str(), JackNoStartServer, &status);
-    if (fClient == nullptr) return;
-    for (const std::string& p : outs) jack_port_register(fClient, p.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    for (const std::string& p : ins) jack_port_register(fClient, p.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    jack_activate(fClient);
-  }
-  ~Peer() {
-    if (fClient != nullptr) jack_client_close(fClient);
-  }
-  std::string Port(const std::string& port) const { return std::string(jack_get_client_name(fClient)) + ":" + port; }
-  bool Ok() const { return fClient != nullptr; }
-
- private:
-  jack_client_t* fClient = nullptr;
-};
-
 template <typename T>
 T* find_by_name(const std::string& name, T* (*next)(int32*)) {
   T* found = nullptr;
@@ -136,6 +115,46 @@ T* find_by_name(const std::string& name, T* (*next)(int32*)) {
 }
 BMidiProducer* producer_named(const std::string& name) { return find_by_name(name, &BMidiRoster::NextProducer); }
 BMidiConsumer* consumer_named(const std::string& name) { return find_by_name(name, &BMidiRoster::NextConsumer); }
+
+
+// JACK tells us of other clients' ports asynchronously; a test that lists or clicks them
+// first waits until the roster knows them.
+bool known(const std::vector<std::string>& producers, const std::vector<std::string>& consumers) {
+  for (const std::string& p : producers)
+    if (producer_named(p) == nullptr) return false;
+  for (const std::string& c : consumers)
+    if (consumer_named(c) == nullptr) return false;
+  return true;
+}
+bool open_known(kalvo_bench::MidiProbe& probe, const std::string& base) {
+  return probe.Open(kalvo_test::UniqueClientName(base)) && known({probe.OutPort()}, {probe.InPort()});
+}
+
+// A plain JACK client with MIDI ports and no process callback.
+class Peer {
+ public:
+  Peer(const std::string& base, const std::vector<std::string>& outs, const std::vector<std::string>& ins = {}) {
+    jack_status_t status;
+    fClient = jack_client_open(kalvo_test::UniqueClientName(base).c_str(), JackNoStartServer, &status);
+    if (fClient == nullptr) return;
+    for (const std::string& p : outs) jack_port_register(fClient, p.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    for (const std::string& p : ins) jack_port_register(fClient, p.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    jack_activate(fClient);
+    std::vector<std::string> producers, consumers;
+    for (const std::string& p : outs) producers.push_back(Port(p));
+    for (const std::string& p : ins) consumers.push_back(Port(p));
+    fKnown = known(producers, consumers);
+  }
+  ~Peer() {
+    if (fClient != nullptr) jack_client_close(fClient);
+  }
+  std::string Port(const std::string& port) const { return std::string(jack_get_client_name(fClient)) + ":" + port; }
+  bool Ok() const { return fClient != nullptr && fKnown; }
+
+ private:
+  jack_client_t* fClient = nullptr;
+  bool fKnown = false;
+};
 
 // The 48 silencing messages in their order.
 std::vector<std::vector<uint8_t>> muting_round() {
@@ -308,7 +327,7 @@ TEST_F(MidiMenus, LongAndNonAsciiNamesAreListedAndRememberedExactly) {
 
 TEST_F(MidiMenus, ClickingEntriesConnectsDisconnectsAndSilencesOnlyTheOutput) {
   kalvo_bench::MidiProbe probe;
-  ASSERT_TRUE(probe.Open(kalvo_test::UniqueClientName("clk")));
+  ASSERT_TRUE(open_known(probe, "clk"));
   Open();
   const std::string src = probe.OutPort(), sink = probe.InPort();
   ASSERT_TRUE(Click(Entry(win->MidiInMenu(), src)));
@@ -354,7 +373,7 @@ TEST_F(MidiMenus, ClickingEntriesConnectsDisconnectsAndSilencesOnlyTheOutput) {
 
 TEST_F(MidiMenus, ADisconnectionByAnotherProgramSilencesTheConsumer) {
   kalvo_bench::MidiProbe probe;
-  ASSERT_TRUE(probe.Open(kalvo_test::UniqueClientName("ext")));
+  ASSERT_TRUE(open_known(probe, "ext"));
   Open();
   BMidiConsumer* c = consumer_named(probe.InPort());
   ASSERT_TRUE(View()->ConnectMidiOut(c->ID()));
@@ -373,8 +392,8 @@ TEST_F(MidiMenus, ADisconnectionByAnotherProgramSilencesTheConsumer) {
 
 TEST_F(MidiMenus, DisconnectAllSilencesEveryConsumerButAnonymousOnes) {
   kalvo_bench::MidiProbe one, two;
-  ASSERT_TRUE(one.Open(kalvo_test::UniqueClientName("one")));
-  ASSERT_TRUE(two.Open(kalvo_test::UniqueClientName("two")));
+  ASSERT_TRUE(open_known(one, "one"));
+  ASSERT_TRUE(open_known(two, "two"));
   auto* anon = new BMidiLocalConsumer("<anonymous>");
   ASSERT_EQ(anon->Register(), B_OK);
   Open();
@@ -393,6 +412,7 @@ TEST_F(MidiMenus, DisconnectAllSilencesEveryConsumerButAnonymousOnes) {
 
 TEST_F(MidiMenus, TheOutputIsNeverConnectedToTheOwnInput) {
   Peer peer("fb", {"out"}, {"in"});
+  ASSERT_TRUE(peer.Ok());
   Open();
   const int32 ownOut = View()->Producer()->ID(), ownIn = View()->Filter()->ID();
   EXPECT_FALSE(View()->ConnectMidiIn(ownOut));
@@ -413,6 +433,7 @@ TEST_F(MidiMenus, TheOutputIsNeverConnectedToTheOwnInput) {
 
 TEST_F(MidiMenus, RememberedEndpointsAreConnectedAgainAtStartAndWhenTheyAppear) {
   Peer peer("mem", {"out"}, {"in"});
+  ASSERT_TRUE(peer.Ok());
   Open();
   ASSERT_TRUE(Click(Entry(win->MidiInMenu(), peer.Port("out"))));
   ASSERT_TRUE(Click(Entry(win->MidiOutMenu(), peer.Port("in"))));
@@ -444,6 +465,7 @@ TEST_F(MidiMenus, RememberedEndpointsAreConnectedAgainAtStartAndWhenTheyAppear) 
 
 TEST_F(MidiMenus, ALanguageChangeRenamesTheEndpointsAndConnectsRememberedOnesAgain) {
   Peer peer("lang", {"out"});
+  ASSERT_TRUE(peer.Ok());
   Open();
   gExitState.SetMidiIns({peer.Port("out")});
   BMidiProducer* out = producer_named(peer.Port("out"));
@@ -475,7 +497,7 @@ TEST_F(MidiMenus, ALanguageChangeRenamesTheEndpointsAndConnectsRememberedOnesAga
 
 TEST_F(MidiMenus, BadMessagesDoNothing) {
   kalvo_bench::MidiProbe probe;
-  ASSERT_TRUE(probe.Open(kalvo_test::UniqueClientName("bad")));
+  ASSERT_TRUE(open_known(probe, "bad"));
   int32 goneProducer = 0, goneConsumer = 0;
   {
     Peer gone("gone", {"out"}, {"in"});
@@ -572,7 +594,7 @@ TEST_F(MidiMenus, AVoiceChosenInARowChangesFluidSynthsPreset) {
   const char* sf2 = "/usr/share/sounds/sf2/TimGM6mb.sf2";
   if (!fs::exists(sf2)) GTEST_SKIP() << "no General MIDI sound font";
   kalvo_bench::MidiProbe keyboard;
-  ASSERT_TRUE(keyboard.Open(kalvo_test::UniqueClientName("kbd")));
+  ASSERT_TRUE(open_known(keyboard, "kbd"));
   const int port = free_tcp_port();
   ASSERT_GT(port, 0);
   const std::string id = kalvo_test::UniqueClientName("fluid");
