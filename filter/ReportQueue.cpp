@@ -61,8 +61,11 @@ void TReportQueue::GMSystemOn(bigtime_t time) {
 }
 
 void TReportQueue::Wake() {
-  // The plain load spares the shared cache line a write while a wake-up is pending anyway.
-  if (fWakePending.load(std::memory_order_relaxed)) return;
+  // Always the exchange, never a plain load first: only a read-modify-write is ordered
+  // against the delivery thread's clearing exchange, so that whatever was written before
+  // it is seen by the Drain that follows that clearing. A plain load could see "pending"
+  // while the delivery thread had already looked at the ring, and the report waited for
+  // the next one to wake it.
   if (!fWakePending.exchange(true, std::memory_order_acq_rel)) sem_post(&fWakeSem);
 }
 
