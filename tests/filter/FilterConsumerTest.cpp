@@ -64,17 +64,21 @@ class FilterConsumerTest : public ::testing::Test {
     return out;
   }
 
-  // Reports since the last Settle, made certain by a last controller 123 on channel 15 whose
-  // 'nosr' must come after everything reported before it.
+  // Reports since the last Settle. A controller 123 on channel 15 is reported ('nosr') after
+  // everything the process thread reported before it; a program change reported meanwhile
+  // from another thread may be delivered just after that mark, but never after a second one.
   std::vector<Report> Settle() {
-    sRig->probe.Send({Ev(0, {0xBF, 123, 0})}, nullptr);
     auto& reports = sRig->Reports();
-    const bool got = run_loop_until(
-        [&] { return !reports.empty() && reports.back() == Nosr(15, false); }, kWait);
-    EXPECT_TRUE(got) << "reports did not arrive";
+    for (int mark = 0; mark < 2; ++mark) {
+      EXPECT_TRUE(sRig->probe.Send({Ev(0, {0xBF, 123, 0})}, nullptr));
+      const bool got = run_loop_until(
+          [&] { return !reports.empty() && reports.back() == Nosr(15, false); }, kWait);
+      EXPECT_TRUE(got) << "reports did not arrive: " << testing::PrintToString(reports);
+      if (!got) return {};
+      reports.pop_back();
+    }
     std::vector<Report> before;
-    if (got) before.assign(reports.begin(), reports.end() - 1);
-    reports.clear();
+    before.swap(reports);
     return before;
   }
 
