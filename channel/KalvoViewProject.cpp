@@ -105,7 +105,12 @@ bool TKalvoView::OverwriteProj(const entry_ref& file) {
   BAtomicFile out;
   status_t status = out.SetTo(&file, B_WRITE_ONLY);
   if (status == B_OK) status = write_project(out, data, project_texts());
-  if (status == B_OK) status = BNodeInfo(&out).SetType(PROJ_MIME_TYPE);
+  if (status == B_OK) {
+    // A file system without attributes (a FAT stick) cannot hold the type; the project is
+    // still saved, and the desktop knows it by its extension.
+    status = BNodeInfo(&out).SetType(PROJ_MIME_TYPE);
+    if (status == B_UNSUPPORTED_ATTRIBUTES) status = B_OK;
+  }
   if (status == B_OK) status = out.Commit();
   if (status != B_OK) {
     out.Unset();

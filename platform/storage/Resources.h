@@ -1,5 +1,5 @@
 // Typed blobs compiled into the program: the built-in language text ('CSTR' 3000), the
-// archived preferences view ('RAWT' "PrefViewRsrc") and the like.
+// archived preferences view ('ARCV' "PrefViewRsrc") and the like.
 //
 // A resource is made from a file at build time with the CMake helper of cmake/Resources.cmake:
 //

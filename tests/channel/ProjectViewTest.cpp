@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/xattr.h>
 
@@ -199,6 +200,20 @@ TEST_F(ProjectView, AFailedWriteKeepsTheOldFileAlertsAndIsNoSuccess) {
   fAlerts.clear();
   EXPECT_FALSE(rig->view->OverwriteProj(entry_ref((fDir / "gone").string(), "x.kvop")));
   EXPECT_EQ(fAlerts.size(), 1u);
+}
+
+TEST_F(ProjectView, AFileSystemWithoutAttributesStillGetsTheProject) {
+  const fs::path folder = fDir / "stick";
+  fs::create_directory(folder);
+  if (mount("ramfs", folder.c_str(), "ramfs", 0, nullptr) != 0)
+    GTEST_SKIP() << "cannot mount a ramfs here (needs root)";
+  rig->view->TitleControl()->SetText("Stick");
+  const bool saved = rig->view->OverwriteProj(entry_ref(folder.string(), "song.kvop"));
+  const std::string written = read_file(folder / "song.kvop");
+  umount2(folder.c_str(), MNT_DETACH);
+  EXPECT_TRUE(saved);
+  EXPECT_NE(written.find("\nStick\n"), std::string::npos) << written;
+  EXPECT_TRUE(fAlerts.empty());
 }
 
 TEST_F(ProjectView, NewAsksUnlessToldNotToAndClearsTheProject) {
