@@ -314,7 +314,8 @@ TEST_P(MenuFormatTest, EveryEntryHasItsLabelCommandShortcutAndTarget) {
   EXPECT_EQ(win->HideAllItem()->Message()->GetInt16("Channel", 0), -2);
   EXPECT_TRUE(win->HideAllItem()->Message()->GetBool("Hide", false));
   EXPECT_FALSE(win->ShowAllItem()->Message()->GetBool("Hide", true));
-  // Separators where the tree has them; the MIDI menus are there, empty, for their own issue.
+  // Separators where the tree has them; the MIDI menus hang from the top menu (their entries are
+  // tested with the connections).
   for (const std::vector<int32>& p : std::vector<std::vector<int32>>{{0, 2}, {0, 5}, {0, 1, 0}, {3, 16}, {5, 1}, {5, 3}})
     EXPECT_NE(dynamic_cast<BSeparatorItem*>(item_at(menu, p)), nullptr);
   EXPECT_EQ(win->MidiInMenu()->Supermenu(), menu);
