@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -285,6 +286,25 @@ TEST_F(SystemTest, GetEntryBases) {
   EXPECT_TRUE(korval::get_entry("f.txt", &entry, korval::BASE_DIR_PATH, fDir.c_str()));
   entry.GetPath(&path);
   EXPECT_EQ(path, BPath(Path("f.txt").c_str()));
+}
+
+TEST(GetEntry, ApplicationBaseIsTheProgramFolder) {
+  const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
+  BEntry entry;
+  BPath path;
+  ASSERT_TRUE(korval::get_entry("Kalvo.htm", &entry, korval::BASE_DIR_APPLICATION, nullptr));
+  entry.GetPath(&path);
+  EXPECT_EQ(path, BPath((program / "Kalvo.htm").c_str()));
+
+  // A subfolder is made with its missing parents; the file itself is not.
+  const fs::path top = program / ("get-entry-" + std::to_string(getpid()));
+  const std::string sub = top.filename().string() + "/Language";
+  ASSERT_TRUE(korval::get_entry("English.llt", &entry, korval::BASE_DIR_APPLICATION, sub.c_str()));
+  EXPECT_TRUE(fs::is_directory(top / "Language"));
+  EXPECT_FALSE(entry.Exists());
+  entry.GetPath(&path);
+  EXPECT_EQ(path, BPath((top / "Language/English.llt").c_str()));
+  fs::remove_all(top);
 }
 
 TEST_F(SystemTest, CopyFileIntoFolderWithDataAndAttributes) {
