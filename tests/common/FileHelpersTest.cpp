@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -287,27 +288,73 @@ TEST_F(SystemTest, GetEntryBases) {
   EXPECT_EQ(path, BPath(Path("f.txt").c_str()));
 }
 
+TEST(GetEntry, ApplicationBaseIsTheProgramFolder) {
+  const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
+  BEntry entry;
+  BPath path;
+  ASSERT_TRUE(korval::get_entry("Kalvo.htm", &entry, korval::BASE_DIR_APPLICATION, nullptr));
+  entry.GetPath(&path);
+  EXPECT_EQ(path, BPath((program / "Kalvo.htm").c_str()));
+
+  // A subfolder is made with its missing parents; the file itself is not.
+  const fs::path top = program / ("get-entry-" + std::to_string(getpid()));
+  const std::string sub = top.filename().string() + "/Language";
+  ASSERT_TRUE(korval::get_entry("English.llt", &entry, korval::BASE_DIR_APPLICATION, sub.c_str()));
+  EXPECT_TRUE(fs::is_directory(top / "Language"));
+  EXPECT_FALSE(entry.Exists());
+  entry.GetPath(&path);
+  EXPECT_EQ(path, BPath((top / "Language/English.llt").c_str()));
+  fs::remove_all(top);
+}
+
 TEST_F(SystemTest, CopyFileIntoFolderWithDataAndAttributes) {
   const std::string source = Path("a \"quoted\" $HOME name.llt");
   Write(source, "[Informations]\n");
+  // The file type, a typed value and plain bytes: each kind is stored its own way.
+  const int32 number = 3000;
+  const struct {
+    const char* name;
+    type_code type;
+    std::string data;
+  } attributes[] = {
+      {"mime_type", B_MIME_TYPE, "text/x-vnd.test"},
+      {"Kalvo:id", B_INT32_TYPE, std::string(reinterpret_cast<const char*>(&number), sizeof number)},
+      {"Kalvo:raw", B_RAW_TYPE, std::string("\0\1\2 bytes", 9)},
+  };
   {
     BNode node(source.c_str());
-    const char type[] = "text/x-vnd.test";
-    node.WriteAttr("mime_type", B_MIME_TYPE, 0, type, sizeof(type));
+    for (const auto& a : attributes) {
+      const ssize_t written = node.WriteAttr(a.name, a.type, 0, a.data.data(), a.data.size());
+      if (written != ssize_t(a.data.size()))
+        GTEST_SKIP() << "the file system of " << fDir << " keeps no user attributes (" << written
+                     << ")";
+    }
   }
   fs::create_directory(Path("Language"));
   ASSERT_EQ(korval::copy_file(source.c_str(), Path("Language").c_str()), B_OK);
   const std::string target = Path("Language/a \"quoted\" $HOME name.llt");
   EXPECT_EQ(Read(target), "[Informations]\n");
-  char type[64] = "";
-  BNode copy(target.c_str());
-  if (copy.ReadAttr("mime_type", B_MIME_TYPE, 0, type, sizeof(type)) >= 0) {
-    EXPECT_STREQ(type, "text/x-vnd.test");
-  }
-  // With a trailing "/" the same target; an existing copy is replaced.
+  const auto expectAttributes = [&] {
+    BNode copy(target.c_str());
+    for (const auto& a : attributes) {
+      SCOPED_TRACE(a.name);
+      attr_info info;
+      ASSERT_EQ(copy.GetAttrInfo(a.name, &info), B_OK);
+      EXPECT_EQ(info.type, a.type);
+      std::string data(a.data.size() + 1, '\0');
+      ASSERT_EQ(copy.ReadAttr(a.name, a.type, 0, data.data(), data.size()),
+                ssize_t(a.data.size()));
+      data.resize(a.data.size());
+      EXPECT_EQ(data, a.data);
+    }
+  };
+  expectAttributes();
+  // With a trailing "/" the same target; an existing copy is replaced by a new file, which
+  // gets the attributes again.
   Write(source, "second");
   ASSERT_EQ(korval::copy_file(source.c_str(), (Path("Language") + "/").c_str()), B_OK);
   EXPECT_EQ(Read(target), "second");
+  expectAttributes();
   EXPECT_EQ(korval::copy_file(Path("missing").c_str(), Path("Language").c_str()), B_ERROR);
 }
 

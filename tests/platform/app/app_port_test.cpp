@@ -1,19 +1,24 @@
 // Between processes: messages and replies, broadcasts, the roster, what the application port
-// refuses, and launching through the desktop's opener.
+// refuses, and launching through the desktop's opener. Also the application object's own
+// services: the about request, its resources and what it tells about itself.
 #include <AppKitPrivate.h>
 #include <Application.h>
 #include <Looper.h>
 #include <Messenger.h>
+#include <Resources.h>
 #include <Roster.h>
 
 #include <KalvoTestLoop.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <linux/capability.h>
 #include <set>
 #include <spawn.h>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -32,14 +37,20 @@ const std::string gRuntime = use_private_runtime_dir();
 constexpr const char* kPeerSignature = "application/x-vnd.kalvo-test-peer";
 constexpr bigtime_t kDeadline = 10000000;
 
+constexpr const char* kMainSignature = "application/x-vnd.kalvo-test-main";
+
 class TestApp : public BApplication {
  public:
-  TestApp() : BApplication("application/x-vnd.kalvo-test-main") {}
+  TestApp() : BApplication(kMainSignature) {}
+  void AboutRequested() override { abouts++; }
   void MessageReceived(BMessage* message) override {
+    received.push_back(message->what);
     if (message->what == '_bct') broadcasts++;
     else BApplication::MessageReceived(message);
   }
   std::atomic<int> broadcasts{0};
+  int abouts = 0;
+  std::vector<uint32> received;  // what reached MessageReceived, in order
 };
 
 TestApp* app() {
@@ -360,6 +371,69 @@ TEST(Launch, OpensWithAnArgumentVectorAndRefusesOptions) {
   EXPECT_EQ(be_roster->Launch("text/html", 1, option), B_BAD_VALUE);
   EXPECT_EQ(be_roster->Launch("text/html", 0, nullptr), B_BAD_VALUE);
   unsetenv("KALVO_OPEN_COMMAND");
+}
+
+// --- the application object's own services -----------------------------------------------
+
+TEST(Application, AboutRequestCallsTheHookAndIsNotAPlainMessage) {
+  ASSERT_EQ(app()->InitCheck(), B_OK);
+  app()->received.clear();
+  // As the Help menu's entry sends it: to the application object.
+  ASSERT_EQ(be_app_messenger.SendMessage(B_ABOUT_REQUESTED), B_OK);
+  ASSERT_EQ(be_app_messenger.SendMessage('mark'), B_OK);
+  ASSERT_TRUE(run_loop_until(
+      [] { return !app()->received.empty() && app()->received.back() == 'mark'; }, kDeadline));
+  EXPECT_EQ(app()->abouts, 1);
+  EXPECT_EQ(std::count(app()->received.begin(), app()->received.end(), B_ABOUT_REQUESTED), 0);
+}
+
+TEST(Application, AppResourcesAreTheOnesCompiledIntoTheProgram) {
+  BResources* resources = BApplication::AppResources();
+  ASSERT_NE(resources, nullptr);
+  EXPECT_EQ(BApplication::AppResources(), resources);
+  std::ifstream file(std::string(getenv("KALVO_SOURCE_DIR")) +
+                     "/tests/platform/app/data/app_resource.txt");
+  std::stringstream expected;
+  expected << file.rdbuf();
+  ASSERT_FALSE(expected.str().empty());
+  size_t size = 0;
+  const void* data = resources->LoadResource(B_STRING_TYPE, 3000, &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(data), size), expected.str());
+  EXPECT_EQ(resources->LoadResource(B_STRING_TYPE, "AppText", &size), data);
+  EXPECT_EQ(resources->LoadResource(B_STRING_TYPE, 3001, &size), nullptr);
+}
+
+TEST(Application, AppInfoNamesThisProgramAsTheRosterDoes) {
+  app_info info;
+  ASSERT_EQ(app()->GetAppInfo(&info), B_OK);
+  EXPECT_STREQ(info.signature, kMainSignature);
+  EXPECT_EQ(info.team, getpid());
+  EXPECT_EQ(info.thread, app()->Thread());  // the one that dispatches its loopers
+  EXPECT_EQ(info.ref.Path(), std::filesystem::read_symlink("/proc/self/exe").string());
+
+  // Others find the same through the roster.
+  app_info listed;
+  ASSERT_EQ(be_roster->GetAppInfo(kMainSignature, &listed), B_OK);
+  EXPECT_EQ(listed.team, info.team);
+  EXPECT_EQ(listed.thread, info.thread);
+  EXPECT_EQ(listed.ref, info.ref);
+  EXPECT_STREQ(listed.signature, info.signature);
+
+  // An object that could not become the application tells nothing.
+  const struct {
+    const char* signature;
+    status_t error;
+  } failed[] = {{"x-vnd.no-application-prefix", B_BAD_VALUE}, {kMainSignature, B_ALREADY_RUNNING}};
+  for (const auto& f : failed) {
+    SCOPED_TRACE(f.signature);
+    BApplication other(f.signature);
+    app_info untouched;
+    untouched.team = 77;
+    EXPECT_EQ(other.GetAppInfo(&untouched), f.error);
+    EXPECT_EQ(untouched.team, 77);
+  }
+  EXPECT_EQ(be_app, app());
 }
 
 }  // namespace

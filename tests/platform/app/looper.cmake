@@ -13,4 +13,7 @@ if(TARGET app_port_test)
   add_dependencies(app_port_test kalvo_app_peer)
   target_compile_definitions(app_port_test PRIVATE KALVO_APP_PEER="$<TARGET_FILE:kalvo_app_peer>")
   add_dependencies(kalvo_threading_tests kalvo_app_peer)
+  # A resource of the test program's own, for BApplication::AppResources.
+  kalvo_resource(TARGET app_port_test TYPE CSTR ID 3000 NAME "AppText"
+                 FILE ${CMAKE_CURRENT_LIST_DIR}/data/app_resource.txt)
 endif()
