@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include <thread>
 
@@ -126,9 +127,56 @@ TEST_F(FilterConsumerTest, MalformedInputIsForwardedAsReceived) {
   EXPECT_EQ(Through(events, events.size()), events);
 }
 
+// Each row: one cycle in, what must leave it, the reports it must cause (channel 5 at 40).
 TEST_F(FilterConsumerTest, SystemResetReachesNoConsumer) {
-  const auto out = Through({Ev(5, {0xFF}), Ev(6, {0x90, 1, 2}), Ev(7, {0xFF})}, 1);
-  EXPECT_EQ(out, (std::vector<MidiEvent>{Ev(6, {0x90, 1, 2})}));
+  struct Case {
+    const char* name;
+    std::vector<MidiEvent> in, out;
+    std::vector<Report> reports;
+  };
+  const std::vector<Case> cases = {
+      {"as its own event", {Ev(5, {0xFF}), Ev(6, {0x90, 1, 2}), Ev(7, {0xFF})},
+       {Ev(6, {0x90, 1, 2})}, {Nosr(0, true)}},
+      {"between a note on's bytes: the rest goes on as received", {Ev(9, {0x90, 60, 0xFF, 64})},
+       {Ev(9, {0x90, 60}), Ev(9, {64})}, {}},
+      {"inside running status: both notes go on and are tracked",
+       {Ev(9, {0x91, 60, 64, 0xFF, 62, 64})}, {Ev(9, {0x91, 60, 64}), Ev(9, {0x91, 62, 64})},
+       {Nosr(1, true)}},
+      {"after a program change: it is still replaced", {Ev(9, {0xC5, 0, 0xFF})},
+       {Ev(9, {0xC5, 40})}, {Prgc(5, 40, 0)}},
+  };
+  sRig->filter->SetInst(5, 40);
+  ASSERT_TRUE(sRig->probe.WaitReceived(1, std::chrono::seconds(2)));
+  Settle();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Through(c.in, c.out.size()), c.out);
+    EXPECT_EQ(Settle(), c.reports);
+  }
+}
+
+// The channel or instrument of a refused call indexes nothing and changes nothing.
+TEST_F(FilterConsumerTest, SetInstRefusesWhatNoChannelHolds) {
+  sRig->filter->SetInst(3, 40);
+  ASSERT_TRUE(sRig->probe.WaitReceived(1, std::chrono::seconds(2)));
+  Settle();
+  sRig->probe.ClearReceived();
+  const std::vector<std::pair<uint8, int16>> refused = {
+      {16, 40}, {255, 0}, {16, INST_ORG}, {3, 128}, {3, -1}, {3, INST_RAND_DYNAMIC},
+      {3, INST_RAND_STATIC}, {3, INST_GENERAL}, {3, INT16_MIN}, {0, INT16_MAX},
+  };
+  for (const auto& [channel, inst] : refused)
+    EXPECT_FALSE(sRig->filter->SetInst(channel, inst)) << int(channel) << " " << inst;
+  for (uint8 channel = 0; channel < 16; ++channel)
+    EXPECT_EQ(sRig->filter->CurrentInst(channel), channel == 3 ? 40 : INST_ORG) << int(channel);
+
+  // A refused call would have left before the next event through the filter.
+  ASSERT_TRUE(sRig->probe.Send({Ev(9, {0xC3, 5})}, nullptr));
+  EXPECT_EQ(Settle(), (std::vector<Report>{Prgc(3, 40, 5)}));
+  std::vector<std::vector<uint8_t>> sent;
+  for (const ReceivedEvent& r : sRig->probe.Received()) sent.push_back(r.bytes);
+  const std::vector<uint8_t> mark = {0xBF, 123, 0};
+  EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{{0xC3, 40}, mark, mark}));
 }
 
 TEST_F(FilterConsumerTest, ProgramChangesCarryTheChosenInstrument) {

@@ -179,6 +179,70 @@ TEST(MidiJack, SpraysInTheCallbackStayOrderedAndInsideTheCycle) {
   EXPECT_EQ(sender.Wait(5s), 0);
 }
 
+// A hook that tries, on its first event, to end and re-make endpoints the callback is
+// walking, then forwards every note. It only records what it got: it runs in real time.
+class Meddler : public BMidiLocalConsumer {
+ public:
+  Meddler(BMidiLocalProducer* out, BMidiLocalProducer* spare)
+      : BMidiLocalConsumer("meddle in"), fOut(out), fSpare(spare) {}
+  static constexpr status_t kNotCalled = 1;  // no status code has this value
+  std::atomic<status_t> releaseSelf{kNotCalled}, unregisterSelf{kNotCalled};
+  std::atomic<status_t> registerSpare{kNotCalled}, unregisterOut{kNotCalled};
+  std::atomic<status_t> releaseOut{kNotCalled};
+  std::atomic<int> notes{0};
+  void NoteOn(uchar c, uchar n, uchar v, bigtime_t t) override {
+    if (notes.load() == 0) {
+      releaseSelf.store(Release());
+      unregisterSelf.store(Unregister());
+      registerSpare.store(fSpare->Register());
+      unregisterOut.store(fOut->Unregister());
+      releaseOut.store(fOut->Release());
+    }
+    fOut->SprayNoteOn(c, n, v, t);
+    notes.fetch_add(1);
+  }
+
+ private:
+  BMidiLocalProducer* fOut;
+  BMidiLocalProducer* fSpare;
+};
+
+TEST(MidiJack, EndpointsCannotBeEndedOrMadeFromInsideTheCallback) {
+  auto* out = new BMidiLocalProducer("meddle out");
+  Releaser releaseOut{out};
+  auto* spare = new BMidiLocalProducer("meddle spare");
+  Releaser releaseSpare{spare};
+  auto* in = new Meddler(out, spare);
+  Releaser releaseIn{in};  // first: no hook may run once the producers go
+  ASSERT_EQ(out->Register(), B_OK);
+  ASSERT_EQ(in->Register(), B_OK);
+  Recording recording(OurPort("meddle out"));
+  ASSERT_TRUE(recording.ok);
+  kalvo_test::ChildProcess sender;
+  ASSERT_TRUE(sender.Start({kalvo_test::ToolPath("kalvo-midi-send"), "-n",
+                            kalvo_test::UniqueClientName("kalvo-send"), "-c", OurPort("meddle in"),
+                            "0:5:903C40", "1:5:903D40"}));
+  const std::vector<std::string> got = recording.Take(2);
+  EXPECT_EQ(sender.Wait(5s), 0);
+  EXPECT_EQ(in->releaseSelf.load(), B_NOT_ALLOWED);
+  EXPECT_EQ(in->unregisterSelf.load(), B_NOT_ALLOWED);
+  EXPECT_EQ(in->registerSpare.load(), B_NOT_ALLOWED);
+  EXPECT_EQ(in->unregisterOut.load(), B_NOT_ALLOWED);
+  EXPECT_EQ(in->releaseOut.load(), B_NOT_ALLOWED);
+
+  // Nothing changed: both ports still serve the next cycles and the spare got no port.
+  // (Had a refused Release freed an endpoint, the sanitizer would stop the uses below.)
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(Parse(got[0]).hex, "903C40");
+  EXPECT_EQ(Parse(got[1]).hex, "903D40");
+  EXPECT_EQ(in->notes.load(), 2);
+  EXPECT_TRUE(in->IsValid());
+  EXPECT_TRUE(out->IsValid());
+  EXPECT_FALSE(spare->IsValid());
+  EXPECT_EQ(BMidiRoster::FindProducer(spare->ID()), nullptr);
+  EXPECT_EQ(in->Unregister(), B_OK);
+}
+
 // An event's time is on system_time()'s clock, whatever clock JACK itself reads: the
 // frame it came in at lies within two periods of the hook (JACK's estimate of a frame's
 // time may run a little ahead of the moment the cycle actually starts).
