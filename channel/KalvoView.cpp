@@ -33,8 +33,8 @@ void fill_transparent(BBitmap* bitmap) {
 }  // namespace
 
 TKalvoView::TKalvoView(BRect frame)
-    : BView(frame, "KalvoView", B_FOLLOW_ALL_SIDES,
-            B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE | B_DRAW_ON_CHILDREN) {
+    : TKORView(frame, "KalvoView", B_FOLLOW_ALL_SIDES,
+               B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE | B_DRAW_ON_CHILDREN) {
   for (int16& inst : fTrackInst) inst = INST_ORG;
   for (bool& shown : fRowShown) shown = true;
   // The rows follow the view's sides: make the view as wide as a row before they are added,
@@ -116,7 +116,7 @@ void TKalvoView::PutIcons(BMidiEndpoint* endpoint, const BBitmap* large, const B
 void TKalvoView::AttachedToWindow() {}
 
 void TKalvoView::AllAttached() {
-  BView::AllAttached();
+  TKORView::AllAttached();
   ResetAllInst();
   BMessenger self(this);
   BMidiRoster::StartWatching(&self);
@@ -143,10 +143,10 @@ void TKalvoView::AllAttached() {
   SendUpdateMenuViewRqtd();
 }
 
-void TKalvoView::Draw(BRect updateRect) { BView::Draw(updateRect); }
+void TKalvoView::Draw(BRect updateRect) { TKORView::Draw(updateRect); }
 
 void TKalvoView::DrawAfterChildren(BRect updateRect) {
-  BView::DrawAfterChildren(updateRect);
+  TKORView::DrawAfterChildren(updateRect);
   DrawBitmap(fIcon, BPoint(0, 0));
 }
 
@@ -155,15 +155,11 @@ void TKalvoView::KeyDown(const char* bytes, int32 numBytes) {
     SendPopUpMainMenuRqtd();
     return;
   }
-  BView::KeyDown(bytes, numBytes);
-}
-
-void TKalvoView::MouseDown(BPoint where) {
-  BView::MouseDown(where);
-  if (is_left_mouse_down(this)) MouseDownLeft(where);
+  TKORView::KeyDown(bytes, numBytes);
 }
 
 void TKalvoView::MouseDownLeft(BPoint where) {
+  TKORView::MouseDownLeft(where);
   if (ICON_FRAME.Contains(where)) SendPopUpMainMenuRqtd();
 }
 
@@ -229,7 +225,7 @@ void TKalvoView::MessageReceived(BMessage* message) {
     case MSG_MENU_MIDI_OUT: MenuMidiOutClicked(message); break;
     case B_MIDI_EVENT: MidiEvent(message); break;
     default:
-      if (!ProjectMessageReceived(message)) BView::MessageReceived(message);
+      if (!ProjectMessageReceived(message)) TKORView::MessageReceived(message);
       break;
   }
 }
