@@ -13,6 +13,7 @@
 #include <MidiRoster.h>
 #include <OS.h>
 #include <TextControl.h>
+#include <UIHelpers.h>
 #include <Window.h>
 
 #include <cstdlib>
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr BRect TITLE_FRAME(37, 5, 136, 24);  // 20 pixels high; its width is set when attached
-constexpr float CBOX_TEXT_MARGIN = 24;       // the box and the gap before its label
 constexpr bigtime_t SECOND = 1000000;
 constexpr bigtime_t LANG_SEM_TIMEOUT = 500000;
 
@@ -69,8 +69,7 @@ TKalvoView::TKalvoView(BRect frame)
   AddChild(fTxtCtrlProjTitle);
 
   fCBoxD4 = new BCheckBox(BRect(0, 5, 40, 24), "CBoxD4", "4D", new BMessage(MSG_CBOX_D4));
-  fCBoxD4->ResizeTo(fCBoxD4->StringWidth(fCBoxD4->Label()) + CBOX_TEXT_MARGIN,
-                    fCBoxD4->Bounds().Height());
+  korval::adjust_cbox_width(fCBoxD4);
   AddChild(fCBoxD4);
 
   fMasterView = new TMasterView(BRect(0, 0, ROW_RIGHT, ROW_BOTTOM), "Master");

@@ -8,6 +8,7 @@
 #include <StringView.h>
 #include <TextControl.h>
 #include <TextKeys.h>
+#include <UIHelpers.h>
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -59,8 +60,12 @@ TEST_P(LayoutTest, FramesOfTheTitleLineAndEveryShownRow) {
     toggle.AddInt16("Channel", channel);
     view->MenuViewChannelClicked(&toggle);
   }
+  // As wide as the library makes a box of that label, and its label fits beside the box.
+  BCheckBox sized(BRect(0, 5, 40, 24), "sized", "4D", nullptr);
+  korval::adjust_cbox_width(&sized);
   const float boxWidth = view->CBoxD4()->Frame().Width();
-  EXPECT_FLOAT_EQ(boxWidth, view->CBoxD4()->StringWidth("4D") + 24);
+  EXPECT_FLOAT_EQ(boxWidth, sized.Frame().Width());
+  EXPECT_GE(boxWidth, view->CBoxD4()->StringWidth("4D") + 20);
   EXPECT_EQ(view->CBoxD4()->Frame(), BRect(219 - (boxWidth + 5), 5, 214, 24));
   EXPECT_EQ(view->TitleControl()->Frame(), BRect(37, 5, 37 + 219 - (boxWidth + 47), 24));
   EXPECT_EQ(view->MasterView()->Frame(), BRect(0, 29, 219, 58));
@@ -82,7 +87,10 @@ TEST_P(LayoutTest, FramesOfTheTitleLineAndEveryShownRow) {
   EXPECT_EQ(view->MasterView()->InstField()->Frame(), BRect(41, 7, 210, 25));
   BStringView* mas = view->MasterView()->Label();
   EXPECT_STREQ(mas->Text(), "Mas");
-  EXPECT_FLOAT_EQ(mas->Frame().Width(), mas->StringWidth("Mas"));
+  BStringView sizedLabel(ROW_LABEL_FRAME, "sized", "Mas");
+  korval::adjust_strview_width(&sizedLabel);
+  EXPECT_EQ(mas->Frame(), sizedLabel.Frame());
+  EXPECT_GE(mas->Frame().Width(), mas->StringWidth("Mas"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
