@@ -11,7 +11,7 @@
 #include <Window.h>
 
 TInstManageView::TInstManageView(BRect frame, const char* name, int16 channel)
-    : BView(frame, name, B_FOLLOW_LEFT_RIGHT, B_WILL_DRAW),
+    : TKORView(frame, name, B_FOLLOW_LEFT_RIGHT, B_WILL_DRAW),
       fChannel(channel),
       fSpecialInst(INST_ORG),
       fInstField(new TStringView(ROW_FIELD_FRAME, "StrViewInstField", "")) {
@@ -22,15 +22,15 @@ TInstManageView::TInstManageView(BRect frame, const char* name, int16 channel)
 
 TInstManageView::~TInstManageView() { DestroyPopMenuInst(); }
 
-void TInstManageView::MessageReceived(BMessage* message) { BView::MessageReceived(message); }
+void TInstManageView::MessageReceived(BMessage* message) { TKORView::MessageReceived(message); }
 
 void TInstManageView::AttachedToWindow() {
-  BView::AttachedToWindow();
+  TKORView::AttachedToWindow();
   SetMenuTarget(fInstMenu.get());
 }
 
 void TInstManageView::Draw(BRect updateRect) {
-  BView::Draw(updateRect);
+  TKORView::Draw(updateRect);
   const BRect f = fInstField->Frame();
   const float l = f.left, t = f.top, r = f.right, b = f.bottom;
   auto bevel = [this](rgb_color color, BPoint from, BPoint via, BPoint to) {
@@ -45,12 +45,8 @@ void TInstManageView::Draw(BRect updateRect) {
   bevel(COLOR_BEVEL_RIGHTBOTTOM3, BPoint(l, b + 1), BPoint(r + 1, b + 1), BPoint(r + 1, t - 1));
 }
 
-void TInstManageView::MouseDown(BPoint where) {
-  BView::MouseDown(where);
-  if (is_left_mouse_down(this)) MouseDownLeft(where);
-}
-
 void TInstManageView::MouseDownLeft(BPoint where) {
+  TKORView::MouseDownLeft(where);
   if (!fInstField->Frame().Contains(where) || fInstMenu == nullptr) return;
   fInstMenu->Go(ConvertToScreen(fInstField->Frame().LeftTop()), true, true, true);
 }
@@ -100,10 +96,3 @@ void TInstManageView::SetMenuTarget(BMenu* menu) {
 void TInstManageView::DestroyPopMenuInst() { fInstMenu.reset(); }
 
 std::string TInstManageView::VoiceText(int16 voice) { return kalvo_text(gm_voice_key(voice).c_str()); }
-
-bool is_left_mouse_down(const BView* view) {
-  if (view->Window() == nullptr) return true;
-  const BMessage* message = view->Window()->CurrentMessage();
-  if (message == nullptr || message->what != B_MOUSE_DOWN) return true;  // called directly
-  return (message->GetInt32("buttons", B_PRIMARY_MOUSE_BUTTON) & B_PRIMARY_MOUSE_BUTTON) != 0;
-}

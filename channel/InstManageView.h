@@ -7,7 +7,7 @@
 // "GM_Voice_Group_General_<g>" whose opener carries 8g and whose items carry 8g … 8g + 7.
 #pragma once
 
-#include <View.h>
+#include <KORView.h>
 
 #include <memory>
 #include <string>
@@ -16,7 +16,7 @@ class BMenu;
 class BPopUpMenu;
 class TStringView;
 
-class TInstManageView : public BView {
+class TInstManageView : public TKORView {
  public:
   TInstManageView(BRect frame, const char* name, int16 channel);
   ~TInstManageView() override;
@@ -24,9 +24,8 @@ class TInstManageView : public BView {
   void MessageReceived(BMessage* message) override;
   void AttachedToWindow() override;
   void Draw(BRect updateRect) override;
-  // Left clicks go on to MouseDownLeft.
-  void MouseDown(BPoint where) override;
-  virtual void MouseDownLeft(BPoint where);
+  // A press on the instrument field opens the menu there.
+  void MouseDownLeft(BPoint where) override;
   virtual void SetInstField(int16 current, int16 original) = 0;
   // Builds the menu again in the current language and aims it at the main view.
   virtual void SetLanguage();
@@ -51,6 +50,3 @@ class TInstManageView : public BView {
   int16 fSpecialInst;
   TStringView* fInstField;
 };
-
-// Whether the mouse-down being handled is a press of the primary button.
-bool is_left_mouse_down(const BView* view);

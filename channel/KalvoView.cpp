@@ -13,6 +13,7 @@
 #include <MidiRoster.h>
 #include <OS.h>
 #include <TextControl.h>
+#include <UIHelpers.h>
 #include <Window.h>
 
 #include <cstdlib>
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr BRect TITLE_FRAME(37, 5, 136, 24);  // 20 pixels high; its width is set when attached
-constexpr float CBOX_TEXT_MARGIN = 24;       // the box and the gap before its label
 constexpr bigtime_t SECOND = 1000000;
 constexpr bigtime_t LANG_SEM_TIMEOUT = 500000;
 
@@ -33,8 +33,8 @@ void fill_transparent(BBitmap* bitmap) {
 }  // namespace
 
 TKalvoView::TKalvoView(BRect frame)
-    : BView(frame, "KalvoView", B_FOLLOW_ALL_SIDES,
-            B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE | B_DRAW_ON_CHILDREN) {
+    : TKORView(frame, "KalvoView", B_FOLLOW_ALL_SIDES,
+               B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE | B_DRAW_ON_CHILDREN) {
   for (int16& inst : fTrackInst) inst = INST_ORG;
   for (bool& shown : fRowShown) shown = true;
   // The rows follow the view's sides: make the view as wide as a row before they are added,
@@ -69,8 +69,7 @@ TKalvoView::TKalvoView(BRect frame)
   AddChild(fTxtCtrlProjTitle);
 
   fCBoxD4 = new BCheckBox(BRect(0, 5, 40, 24), "CBoxD4", "4D", new BMessage(MSG_CBOX_D4));
-  fCBoxD4->ResizeTo(fCBoxD4->StringWidth(fCBoxD4->Label()) + CBOX_TEXT_MARGIN,
-                    fCBoxD4->Bounds().Height());
+  korval::adjust_cbox_width(fCBoxD4);
   AddChild(fCBoxD4);
 
   fMasterView = new TMasterView(BRect(0, 0, ROW_RIGHT, ROW_BOTTOM), "Master");
@@ -116,7 +115,7 @@ void TKalvoView::PutIcons(BMidiEndpoint* endpoint, const BBitmap* large, const B
 void TKalvoView::AttachedToWindow() {}
 
 void TKalvoView::AllAttached() {
-  BView::AllAttached();
+  TKORView::AllAttached();
   ResetAllInst();
   BMessenger self(this);
   BMidiRoster::StartWatching(&self);
@@ -143,10 +142,10 @@ void TKalvoView::AllAttached() {
   SendUpdateMenuViewRqtd();
 }
 
-void TKalvoView::Draw(BRect updateRect) { BView::Draw(updateRect); }
+void TKalvoView::Draw(BRect updateRect) { TKORView::Draw(updateRect); }
 
 void TKalvoView::DrawAfterChildren(BRect updateRect) {
-  BView::DrawAfterChildren(updateRect);
+  TKORView::DrawAfterChildren(updateRect);
   DrawBitmap(fIcon, BPoint(0, 0));
 }
 
@@ -155,15 +154,11 @@ void TKalvoView::KeyDown(const char* bytes, int32 numBytes) {
     SendPopUpMainMenuRqtd();
     return;
   }
-  BView::KeyDown(bytes, numBytes);
-}
-
-void TKalvoView::MouseDown(BPoint where) {
-  BView::MouseDown(where);
-  if (is_left_mouse_down(this)) MouseDownLeft(where);
+  TKORView::KeyDown(bytes, numBytes);
 }
 
 void TKalvoView::MouseDownLeft(BPoint where) {
+  TKORView::MouseDownLeft(where);
   if (ICON_FRAME.Contains(where)) SendPopUpMainMenuRqtd();
 }
 
@@ -229,7 +224,7 @@ void TKalvoView::MessageReceived(BMessage* message) {
     case MSG_MENU_MIDI_OUT: MenuMidiOutClicked(message); break;
     case B_MIDI_EVENT: MidiEvent(message); break;
     default:
-      if (!ProjectMessageReceived(message)) BView::MessageReceived(message);
+      if (!ProjectMessageReceived(message)) TKORView::MessageReceived(message);
       break;
   }
 }

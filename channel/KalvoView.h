@@ -19,8 +19,8 @@
 #include <EntryRef.h>
 #include <FilterConsumer.h>
 #include <Instruments.h>
+#include <KORView.h>
 #include <Timer.h>
-#include <View.h>
 
 #include <map>
 
@@ -30,7 +30,7 @@ class BTextControl;
 class TMasterView;
 class TTrackView;
 
-class TKalvoView : public BView {
+class TKalvoView : public TKORView {
  public:
   using TRecordedChanges = std::map<bigtime_t, int16>;
 
@@ -43,8 +43,8 @@ class TKalvoView : public BView {
   void Draw(BRect updateRect) override;
   void KeyDown(const char* bytes, int32 numBytes) override;
   void DrawAfterChildren(BRect updateRect) override;
-  void MouseDown(BPoint where) override;
-  virtual void MouseDownLeft(BPoint where);
+  // A press on the icon pops up the main menu.
+  void MouseDownLeft(BPoint where) override;
 
   // Instrument choices. channel: CHANNEL_MASTER or 0–15; inst: an instrument code, never
   // INST_GENERAL. Out-of-range arguments change nothing (and return false).

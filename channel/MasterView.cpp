@@ -6,12 +6,12 @@
 
 #include <Instruments.h>
 #include <StringView.h>
+#include <UIHelpers.h>
 
 TMasterView::TMasterView(BRect frame, const char* name)
     : TInstManageView(frame, name, CHANNEL_MASTER),
       fLabel(new BStringView(ROW_LABEL_FRAME, "StrViewMaster", "Mas")) {
-  // As wide as its text, keeping the height of its frame.
-  fLabel->ResizeTo(fLabel->StringWidth(fLabel->Text()), ROW_LABEL_FRAME.Height());
+  korval::adjust_strview_width(fLabel);
   AddChild(fLabel);
 }
 

@@ -1,5 +1,7 @@
-// INST_RAND_DYNAMIC with the product's own timers: about 30 seconds of real time.
+// INST_RAND_DYNAMIC with the product's own timers: about 45 seconds of real time.
 #include "ChannelTestSupport.h"
+
+#include <cstdlib>
 
 using namespace channel_test;
 
@@ -47,6 +49,51 @@ TEST(RandomDynamic, NewVoicesEvery10To29SecondsUntilAnotherChoice) {
   ASSERT_TRUE(choose(rig.view->TrackView(0), INST_ORG));
   rig.Flush();
   EXPECT_FALSE(rig.view->IsRandTimerEnabled(0));
+}
+
+// The first seed whose draws (a voice, then an interval in seconds) meet `fits`.
+template <typename Fits>
+unsigned seed_where(Fits fits) {
+  for (unsigned seed = 1;; seed++) {
+    std::srand(seed);
+    const int voice = std::rand() % 128;
+    const int seconds = std::rand() % 20 + 10;
+    if (fits(voice, seconds)) return seed;
+  }
+}
+
+TEST(RandomDynamic, ALanguageChangeDrawsANewIntervalFromThatMoment) {
+  ASSERT_TRUE(Environment::server->Ok()) << Environment::server->Log();
+  ViewRig rig;
+  ASSERT_TRUE(rig.probeOk);
+  // First a long interval; at the change a short one, so the old schedule cannot pass for it.
+  const unsigned longSeed = seed_where([](int, int seconds) { return seconds >= 25; });
+  std::srand(longSeed);
+  const int firstVoice = std::rand() % 128;
+  std::srand(longSeed);
+  ASSERT_TRUE(choose(rig.view->TrackView(0), INST_RAND_DYNAMIC));
+  ASSERT_TRUE(rig.WaitPrograms(1));
+  run_loop_for(2 * kSecond);
+
+  const unsigned shortSeed =
+      seed_where([&](int voice, int seconds) { return seconds == 10 && voice != firstVoice; });
+  std::srand(shortSeed);
+  const int voice = std::rand() % 128;
+  std::srand(shortSeed);
+  rig.window->PostMessage(MSG_LANGUAGE_CHANGED, rig.view);
+  ASSERT_TRUE(run_loop_until([&] { return rig.ProgramsOn(0).size() >= 2; }, kDeadline));
+  const ProgramOut changed = rig.ProgramsOn(0).at(1);
+  EXPECT_EQ(changed.program, voice);
+  EXPECT_TRUE(rig.view->IsRandTimerEnabled(0));
+
+  run_loop_until([&] { return rig.ProgramsOn(0).size() >= 3; }, 11 * kSecond);
+  auto ch0 = rig.ProgramsOn(0);
+  ASSERT_EQ(ch0.size(), 3u);
+  EXPECT_EQ(ch0[0].program, firstVoice);
+  EXPECT_LE(std::llabs(ch0[2].time - changed.time - 10 * kSecond), 20000) << ch0[2].time - changed.time;
+  // The other channels were sent again once, at the change.
+  for (uint8 channel = 1; channel < 16; channel++) EXPECT_EQ(rig.ProgramsOn(channel).size(), 1u) << int(channel);
+  EXPECT_EQ(rig.view->TrackInst(0), INST_RAND_DYNAMIC);
 }
 
 }  // namespace

@@ -141,6 +141,38 @@ TEST_F(JackTest, OriginalResendsTheLastReceivedProgram) {
             kalvo_text("GM_Voice_Group_Org") + l + kalvo_text(gm_voice_key(33).c_str()) + r);
 }
 
+TEST_F(JackTest, NoteOnFlashOffDarkensTheRowsAndTheFilterStopsLightingThem) {
+  static bool flash = true;
+  kalvo_view_env().noteOnFlash = [] { return flash; };
+  auto lit = [&](int16 channel) { return rig->view->TrackView(channel)->ViewColor() == COLOR_FLASH; };
+  // A note on, then a program change behind it: once that is out, the note on was handled.
+  auto noteThenProgram = [&](uint8 channel) {
+    rig->Settle();
+    rig->Send({uint8(0x90 | channel), 60, 100});
+    rig->Send({uint8(0xC0 | channel), 5});
+    ASSERT_TRUE(rig->WaitPrograms(1));
+    run_loop_for(100000);  // any report of the note on
+  };
+  noteThenProgram(2);
+  EXPECT_TRUE(lit(2));
+
+  flash = false;
+  rig->window->PostMessage(MSG_PREF_NOTE_ON_FLASH, rig->view);
+  rig->Flush();
+  EXPECT_EQ(rig->view->TrackView(2)->ViewColor(), COLOR_WHITE);
+  noteThenProgram(3);
+  EXPECT_FALSE(lit(3));
+
+  // Back on: nothing changes at once, the next note on lights its row.
+  flash = true;
+  rig->window->PostMessage(MSG_PREF_NOTE_ON_FLASH, rig->view);
+  rig->Flush();
+  EXPECT_FALSE(lit(2));
+  noteThenProgram(4);
+  EXPECT_TRUE(lit(4));
+  kalvo_view_env().noteOnFlash = nullptr;
+}
+
 TEST_F(JackTest, ChoicesAreRecordedAndPlayedBackAtTheirSongTimes) {
   SetRecordBox(true);
   // Not recorded before the first GM System On.

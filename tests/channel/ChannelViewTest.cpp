@@ -4,9 +4,14 @@
 
 #include <CheckBox.h>
 #include <InstStringView.h>
+#include <KORView.h>
 #include <StringView.h>
 #include <TextControl.h>
 #include <TextKeys.h>
+#include <UIHelpers.h>
+
+#include <QMenu>
+#include <QMouseEvent>
 
 #include <cstdlib>
 
@@ -20,6 +25,25 @@ std::string T(const char* key) { return kalvo_text(key); }
 std::string V(int n) { return T(gm_voice_key(n).c_str()); }
 
 bool same(rgb_color a, rgb_color b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+
+// `count` presses and releases of the left button at `at`, as quick as a double click.
+void click(QWidget* widget, QPoint at, int count) {
+  TKORView::ResetPreviousButtons();
+  for (int i = 0; i < count; i++)
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      const bool press = type == QEvent::MouseButtonPress;
+      QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
+                        press ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(widget, &event);
+    }
+}
+
+std::vector<QMenu*> shown_menus() {
+  std::vector<QMenu*> menus;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(w); menu != nullptr && menu->isVisible()) menus.push_back(menu);
+  return menus;
+}
 
 struct LayoutCase {
   const char* name;
@@ -36,8 +60,12 @@ TEST_P(LayoutTest, FramesOfTheTitleLineAndEveryShownRow) {
     toggle.AddInt16("Channel", channel);
     view->MenuViewChannelClicked(&toggle);
   }
+  // As wide as the library makes a box of that label, and its label fits beside the box.
+  BCheckBox sized(BRect(0, 5, 40, 24), "sized", "4D", nullptr);
+  korval::adjust_cbox_width(&sized);
   const float boxWidth = view->CBoxD4()->Frame().Width();
-  EXPECT_FLOAT_EQ(boxWidth, view->CBoxD4()->StringWidth("4D") + 24);
+  EXPECT_FLOAT_EQ(boxWidth, sized.Frame().Width());
+  EXPECT_GE(boxWidth, view->CBoxD4()->StringWidth("4D") + 20);
   EXPECT_EQ(view->CBoxD4()->Frame(), BRect(219 - (boxWidth + 5), 5, 214, 24));
   EXPECT_EQ(view->TitleControl()->Frame(), BRect(37, 5, 37 + 219 - (boxWidth + 47), 24));
   EXPECT_EQ(view->MasterView()->Frame(), BRect(0, 29, 219, 58));
@@ -59,7 +87,10 @@ TEST_P(LayoutTest, FramesOfTheTitleLineAndEveryShownRow) {
   EXPECT_EQ(view->MasterView()->InstField()->Frame(), BRect(41, 7, 210, 25));
   BStringView* mas = view->MasterView()->Label();
   EXPECT_STREQ(mas->Text(), "Mas");
-  EXPECT_FLOAT_EQ(mas->Frame().Width(), mas->StringWidth("Mas"));
+  BStringView sizedLabel(ROW_LABEL_FRAME, "sized", "Mas");
+  korval::adjust_strview_width(&sizedLabel);
+  EXPECT_EQ(mas->Frame(), sizedLabel.Frame());
+  EXPECT_GE(mas->Frame().Width(), mas->StringWidth("Mas"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,6 +251,7 @@ TEST(Lighting, OnlyTheRowAndItsSlaveBoxLightUp) {
     rig.window->PostMessage(&m, rig.view);
   };
   const rgb_color before = rig.view->TrackView(5)->ViewColor();
+  EXPECT_TRUE(same(before, TKORView(BRect(0, 0, 9, 9), "plain", B_FOLLOW_NONE, 0).ViewColor()));
   nosr(4, true);
   nosr(7, true);
   nosr(7, false);
@@ -241,13 +273,33 @@ TEST(Lighting, OnlyTheRowAndItsSlaveBoxLightUp) {
 
 TEST(Requests, SlashKeyAndIconClickPopUpTheMainMenu) {
   ViewRig rig(false);
+  QWidget* widget = rig.view->Widget();
   rig.view->KeyDown("/", 1);
-  rig.view->MouseDown(BPoint(10, 10));
-  rig.view->MouseDown(BPoint(31, 31));
-  rig.view->MouseDown(BPoint(150, 15));  // beside the icon
+  click(widget, QPoint(10, 10), 1);
+  click(widget, QPoint(31, 31), 1);
+  click(widget, QPoint(34, 10), 1);  // beside the icon
   rig.view->KeyDown("a", 1);
   rig.Flush();
   EXPECT_EQ(rig.window->Count(MSG_POPUP_MAIN_MENU_RQTD), 3);
+  // The second press of a double click is no new press.
+  click(widget, QPoint(20, 5), 2);
+  rig.Flush();
+  EXPECT_EQ(rig.window->Count(MSG_POPUP_MAIN_MENU_RQTD), 4);
+}
+
+TEST(Requests, ADoubleClickOnAnInstrumentFieldOpensOneMenu) {
+  ViewRig rig(false);
+  click(rig.view->TrackView(3)->Widget(), QPoint(215, 15), 1);  // the row beside its field
+  rig.Flush();
+  EXPECT_TRUE(shown_menus().empty());
+  click(rig.view->TrackView(3)->InstField()->Widget(), QPoint(20, 5), 2);
+  run_loop_until([] { return !shown_menus().empty(); }, kDeadline);
+  rig.Flush();
+  const std::vector<QMenu*> menus = shown_menus();
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0]->actions()[0]->text().toStdString(), T("GM_Voice_Group_Org"));
+  for (QMenu* menu : menus) menu->close();
+  rig.Flush();
 }
 
 TEST(Language, MenusAndFieldsTakeTheNewTextsAndRandomChannelsDrawAgain) {
