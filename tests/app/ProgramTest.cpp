@@ -5,16 +5,13 @@
 #include <ProjMime.h>
 #include <IAPItem.h>
 
+#include "Boxes.h"
 #include "PrivateHome.h"
 
-#include <InterfaceTesting.h>
 #include <KalvoTestLoop.h>
 
 #include <Application.h>
 #include <Bitmap.h>
-
-#include <QAbstractButton>
-#include <QMessageBox>
 
 #include <unistd.h>
 
@@ -120,23 +117,6 @@ TEST_F(ProjectType, OnlyAFirstStartOfThisVersionRegisters) {
 }
 
 // --- the chosen language ------------------------------------------------------------------
-
-// Presses the first button of every box, keeping its text.
-class Boxes {
- public:
-  Boxes() {
-    kalvo_testing::set_modal_hook([this](QWidget* widget) {
-      auto* box = qobject_cast<QMessageBox*>(widget);
-      ASSERT_NE(box, nullptr);
-      fTexts.push_back(box->text().toStdString());
-      fButtons.push_back(box->buttons().empty() ? "" : box->buttons().front()->text().toStdString());
-      box->buttons().front()->click();
-    });
-  }
-  ~Boxes() { kalvo_testing::set_modal_hook({}); }
-  std::vector<std::string> fTexts;
-  std::vector<std::string> fButtons;
-};
 
 class Language : public PrivateHome {
  protected:

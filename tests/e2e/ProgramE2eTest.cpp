@@ -195,6 +195,12 @@ class Program : public ::testing::Test {
     tool_lines({"xdotool", "windowfocus", "--sync", window});
     tool_lines({"xdotool", "key", keys});
   }
+  // Without a window manager the main window gets the input back only by a click into it,
+  // here on the master row's label, which changes nothing.
+  void ClickInto(const std::string& window) {
+    tool_lines({"xdotool", "mousemove", "--window", window, "12", "45", "click", "1"});
+    std::this_thread::sleep_for(300ms);
+  }
   // Types text into whatever has the focus in that window (a panel's name field).
   void Type(const std::string& window, const std::string& text) {
     tool_lines({"xdotool", "windowfocus", "--sync", window});
@@ -476,6 +482,7 @@ std::string new_project() {
 
 // Save as with Ctrl+2 and the save panel, open with Ctrl+O and the open panel, and open again
 // from the recent list of the pop-up main menu ("/"), all with keys as a person types them.
+// The saved song comes back both ways, each time after another project was opened.
 TEST_F(Program, SavesThroughThePanelOpensThroughThePanelAndFromTheRecentList) {
   const fs::path songs = fHome / "songs";
   fs::create_directories(songs);
@@ -494,36 +501,52 @@ TEST_F(Program, SavesThroughThePanelOpensThroughThePanelAndFromTheRecentList) {
   EXPECT_EQ(read_file(songs / "song.kvop"), new_project());
   EXPECT_EQ(Reported("recent0"), (songs / "song.kvop").string());
 
-  PressKey(window, "ctrl+o");
-  const std::string openPanel = ShownWindow(program, "Open Project.*");
-  ASSERT_FALSE(openPanel.empty()) << "no open panel";
-  Type(openPanel, (songs / "night.kvop").string());
-  Keys("Return");
-  ASSERT_TRUE(Reports("proj_title", "Night Song")) << Reported("proj_title");
-  EXPECT_EQ(Reported("rows"), "15");
+  // What the window shows with `file` open. Night Song has two rows fewer than the saved song,
+  // so every open below is seen in the window.
+  auto shows = [&](const fs::path& file, const char* title, const char* rows) {
+    ASSERT_TRUE(Reports("title", file.filename().string() + " - Vintaro Kalivox")) << Reported("title");
+    EXPECT_EQ(Reported("proj_title"), title);
+    EXPECT_EQ(Reported("rows"), rows);
+  };
+  auto openThroughPanel = [&](const fs::path& file) {
+    ClickInto(window);
+    PressKey(window, "ctrl+o");
+    const std::string openPanel = ShownWindow(program, "Open Project.*");
+    ASSERT_FALSE(openPanel.empty()) << "no open panel";
+    Type(openPanel, file.string());
+    Keys("Return");
+  };
+  // A click on the icon opens the main menu; F the File menu; the Open project entry's
+  // submenu lists the recent projects, newest first: "2" is the one opened before the last.
+  auto openSecondRecent = [&] {
+    ClickInto(window);
+    tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                                  std::to_string(program.Pid())}).size() >= 2; },
+                         5000ms));
+    FocusNewest(program);
+    Keys("f");
+    std::this_thread::sleep_for(300ms);
+    FocusNewest(program);
+    Keys("Down Down Right");
+    std::this_thread::sleep_for(300ms);
+    FocusNewest(program);
+    Keys("2");
+  };
+
+  ASSERT_NO_FATAL_FAILURE(openThroughPanel(songs / "night.kvop"));
+  ASSERT_NO_FATAL_FAILURE(shows(songs / "night.kvop", "Night Song", "15"));
   EXPECT_EQ(Reported("recent0"), (songs / "night.kvop").string());
   EXPECT_EQ(Reported("recent1"), (songs / "song.kvop").string());
-
-  // A click on the icon opens the main menu; F the File menu; the Open project entry's
-  // submenu lists the recent projects, newest first: "2" is the saved song.
-  // Without a window manager the main window gets the input back only by a click into it.
-  tool_lines({"xdotool", "mousemove", "--window", window, "20", "70", "click", "1"});
-  std::this_thread::sleep_for(300ms);
-  tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
-  ASSERT_TRUE(wait_for([&] { return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                                std::to_string(program.Pid())}).size() >= 2; },
-                       5000ms));
-  FocusNewest(program);
-  Keys("f");
-  std::this_thread::sleep_for(300ms);
-  FocusNewest(program);
-  Keys("Down Down Right");
-  std::this_thread::sleep_for(300ms);
-  FocusNewest(program);
-  Keys("2");
-  ASSERT_TRUE(Reports("title", "song.kvop - Vintaro Kalivox")) << Reported("title");
-  EXPECT_EQ(Reported("proj_title"), "(New Project)");
-  EXPECT_EQ(Reported("rows"), "17");
+  ASSERT_NO_FATAL_FAILURE(openThroughPanel(songs / "song.kvop"));
+  ASSERT_NO_FATAL_FAILURE(shows(songs / "song.kvop", "(New Project)", "17"));
+  EXPECT_EQ(Reported("recent0"), (songs / "song.kvop").string());
+  EXPECT_EQ(Reported("recent1"), (songs / "night.kvop").string());
+  // The recent list, once to another project and once back to the saved song.
+  ASSERT_NO_FATAL_FAILURE(openSecondRecent());
+  ASSERT_NO_FATAL_FAILURE(shows(songs / "night.kvop", "Night Song", "15"));
+  ASSERT_NO_FATAL_FAILURE(openSecondRecent());
+  ASSERT_NO_FATAL_FAILURE(shows(songs / "song.kvop", "(New Project)", "17"));
   EXPECT_EQ(read_file(fProbe / "alerts.txt"), "");
 
   PressKey(window, "ctrl+q");
