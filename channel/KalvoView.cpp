@@ -24,7 +24,6 @@ namespace {
 
 constexpr BRect TITLE_FRAME(37, 5, 136, 24);  // 20 pixels high; its width is set when attached
 constexpr bigtime_t SECOND = 1000000;
-constexpr bigtime_t LANG_SEM_TIMEOUT = 500000;
 
 void fill_transparent(BBitmap* bitmap) {
   std::memset(bitmap->Bits(), B_TRANSPARENT_MAGIC_CMAP8, size_t(bitmap->BitsLength()));
@@ -324,8 +323,6 @@ void TKalvoView::NoteOnFlashChanged() {
 }
 
 void TKalvoView::LanguageChanged() {
-  // Every looper shares the main thread, so waiting without end for a holder on another
-  // thread would freeze the program: a holder that keeps it this long loses the change.
   const sem_id sem = kalvo_view_env().langSem;
   if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
   SetEndpointName();

@@ -31,6 +31,11 @@ struct TKalvoViewEnv {
 
 TKalvoViewEnv& kalvo_view_env();
 
+// How long a language change waits for langSem. Every looper shares the main thread, so
+// waiting without end for a holder on another thread would freeze the program: a holder that
+// keeps it longer costs the change.
+constexpr bigtime_t LANG_SEM_TIMEOUT = 500000;
+
 // The current language's text of `key` ("! ERROR !" for a missing key or no table).
 const char* kalvo_text(const char* key);
 bool kalvo_note_on_flash();

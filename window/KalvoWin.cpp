@@ -6,6 +6,7 @@
 #include <SystemHelpers.h>
 #include <SystemUI.h>
 #include <TextUtils.h>
+#include <ViewEnv.h>
 
 #include <AppDefs.h>
 #include <Application.h>
@@ -321,7 +322,8 @@ void TKalvoWin::SetLabelsCommon() {
 
 void TKalvoWin::LanguageChanged() {
   const sem_id sem = gAppPrivacy.LangSem();
-  if (acquire_sem(sem) != B_OK) return;  // the menus keep their old texts
+  // The menus keep their old texts when the semaphore is not had.
+  if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
   SetLabelsCommon();
   SetFilePanelLabel();
   release_sem(sem);

@@ -744,6 +744,12 @@ TEST_F(WindowTest, LanguageChangeRelabelsMenusRecentEntriesAndPanels) {
   ASSERT_NE(std::string(builtin.Text("Menu_File")), std::string(english().Text("Menu_File")));
   acquire_sem(gAppPrivacy.LangSem());
   gLLT = builtin;
+  // While the semaphore is held elsewhere the window gives up the change rather than wait
+  // on the thread every looper shares.
+  const int held = ViewCount('_lgc');
+  win->PostMessage('_lgc', win);
+  ASSERT_TRUE(run_loop_until([&] { return ViewCount('_lgc') == held + 1; }, kDeadline));
+  EXPECT_EQ(win->MainMenu()->ItemAt(0)->Label(), std::string("F) ") + english().Text("Menu_File"));
   release_sem(gAppPrivacy.LangSem());
   const int before = ViewCount('_lgc');
   win->PostMessage('_lgc', win);
