@@ -32,12 +32,11 @@ function(kalvo_library name)
   target_link_libraries(${name} PRIVATE kalvo_warnings ${K_DEPS} PUBLIC ${K_PUBLIC_DEPS})
 endfunction()
 
-# kalvo_test(NAME SOURCES ... LIBS ... [THREADING] [SERIAL] [LABELS ...] [ENV ...] [TIMEOUT s])
+# kalvo_test(NAME SOURCES ... LIBS ... [THREADING] [LABELS ...] [ENV ...] [TIMEOUT s])
 # A GoogleTest executable registered with ctest. THREADING tests are also built
-# and run under ThreadSanitizer; only they are built when KALVO_TSAN is on. SERIAL tests
-# run with no other test beside them.
+# and run under ThreadSanitizer; only they are built when KALVO_TSAN is on.
 function(kalvo_test name)
-  cmake_parse_arguments(K "THREADING;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(K "THREADING" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   # Under ThreadSanitizer the other tests still exist as targets (so a folder's own target_*
   # calls keep working) but are neither built nor run.
   set(exclude "")
@@ -59,14 +58,10 @@ function(kalvo_test name)
   if(NOT K_TIMEOUT)
     set(K_TIMEOUT 300)
   endif()
-  # JACK keeps a small registry of servers shared by every jackd of the machine; tests that
-  # start their own server take turns so none finds the registry full.
+  # Tests on a private JACK server run alone: a server that misses a deadline because
+  # fuzzers share its cores drops a whole cycle, which no test of ours can tell from a fault.
+  # (Taking turns also keeps JACK's small registry of servers from filling up.)
   if("kalvo_testjack" IN_LIST K_LIBS)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK jack_server_registry)
-  endif()
-  # A test that fills every real-time cycle measures the machine as well: it runs alone, so
-  # fuzzers beside it cannot make the server miss a deadline.
-  if(K_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${K_TIMEOUT}

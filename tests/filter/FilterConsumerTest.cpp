@@ -21,6 +21,7 @@ using kalvo_bench::ReceivedEvent;
 namespace {
 
 constexpr bigtime_t kWait = 5000000;
+const std::vector<uint8_t> kMark = {0xBE, 123, 0};  // see Settle
 
 MidiEvent Ev(uint32_t frame, std::vector<uint8_t> bytes) { return MidiEvent{frame, std::move(bytes)}; }
 
@@ -65,18 +66,25 @@ class FilterConsumerTest : public ::testing::Test {
     return out;
   }
 
-  // Reports since the last Settle. A controller 123 on channel 15 is reported ('nosr') after
-  // everything the process thread reported before it; a program change reported meanwhile
-  // from another thread may be delivered just after that mark, but never after a second one.
+  // Reports since the last Settle. A controller 123 on channel 14 (no test's own events touch
+  // that channel) is reported ('nosr') after everything the process thread reported before
+  // it. Program changes of other threads are not ordered with it: one reported meanwhile may
+  // be delivered after the first mark, even in the same batch, but never after a second.
   std::vector<Report> Settle() {
     auto& reports = sRig->Reports();
-    for (int mark = 0; mark < 2; ++mark) {
-      EXPECT_TRUE(sRig->probe.Send({Ev(0, {0xBF, 123, 0})}, nullptr));
+    const Report mark = Nosr(14, false);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_TRUE(sRig->probe.Send({Ev(0, kMark)}, nullptr));
+      auto found = reports.end();
       const bool got = run_loop_until(
-          [&] { return !reports.empty() && reports.back() == Nosr(15, false); }, kWait);
+          [&] {
+            found = std::find(reports.begin(), reports.end(), mark);
+            return found != reports.end();
+          },
+          kWait);
       EXPECT_TRUE(got) << "reports did not arrive: " << testing::PrintToString(reports);
       if (!got) return {};
-      reports.pop_back();
+      reports.erase(found);
     }
     std::vector<Report> before;
     before.swap(reports);
@@ -175,8 +183,7 @@ TEST_F(FilterConsumerTest, SetInstRefusesWhatNoChannelHolds) {
   EXPECT_EQ(Settle(), (std::vector<Report>{Prgc(3, 40, 5)}));
   std::vector<std::vector<uint8_t>> sent;
   for (const ReceivedEvent& r : sRig->probe.Received()) sent.push_back(r.bytes);
-  const std::vector<uint8_t> mark = {0xBF, 123, 0};
-  EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{{0xC3, 40}, mark, mark}));
+  EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{{0xC3, 40}, kMark, kMark}));
 }
 
 TEST_F(FilterConsumerTest, ProgramChangesCarryTheChosenInstrument) {
