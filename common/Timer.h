@@ -4,9 +4,10 @@
 // Ticks lie on an absolute grid t0 + k * interval from the worker's start, so posting time
 // does not make a repeating timer drift. Setters run on the owner's thread. Stopping a
 // worker (disable, new interval, destruction) wakes it at once and waits for it to end; no
-// tick is posted after the stopping call returns. A one-shot worker marks the timer disabled
-// before it posts its tick, so a handler that re-arms the timer on that tick always gets a
-// fresh worker. A disabled timer holds no running thread.
+// tick is posted after the stopping call returns. A one-shot worker posts its tick and marks
+// the timer disabled under the same lock, so a handler that re-arms the timer on that tick
+// (it runs later, on the owner's thread) always finds it disabled and gets a fresh worker. A
+// disabled timer holds no running thread.
 #pragma once
 
 #include "Thread.h"
