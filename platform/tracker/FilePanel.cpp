@@ -5,6 +5,9 @@
 #include <Window.h>
 
 #include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 
 #include <filesystem>
@@ -20,6 +23,41 @@ class PanelWindow : public BWindow {
 
  private:
   BFilePanel* fPanel;
+};
+
+// While a name is typed, Qt selects the list's rows for what the name names so far (".../songs"
+// on the way to ".../songs/night.kvop") and does not always let go of them; on accept it prefers
+// selected rows over the typed name, and goes into a folder among them. So what the person did
+// last wins: a name typed after any choice in the list is what the panel takes.
+class PanelDialog : public QFileDialog {
+ public:
+  PanelDialog() {
+    fName = findChild<QLineEdit*>("fileNameEdit");
+    fList = findChild<QListView*>("listView");
+    if (fName == nullptr || fList == nullptr || fList->selectionModel() == nullptr) return;
+    connect(fName, &QLineEdit::textEdited, this, [this] { fTyped = true; });
+    // Rows chosen in the list take the focus from the name field; Qt's own picks while typing
+    // leave it there.
+    connect(fList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+      if (!fName->hasFocus()) fTyped = false;
+    });
+  }
+
+  void accept() override {
+    if (fTyped && !fName->text().isEmpty()) fList->selectionModel()->clearSelection();
+    QFileDialog::accept();
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    fTyped = false;
+    QFileDialog::showEvent(event);
+  }
+
+ private:
+  QLineEdit* fName = nullptr;
+  QListView* fList = nullptr;
+  bool fTyped = false;
 };
 
 }  // namespace kalvo_tracker
@@ -45,7 +83,7 @@ BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref
   if (target != nullptr) fTarget = *target;
   else if (be_app != nullptr) fTarget = BMessenger(be_app);
   SetMessage(message);
-  fDialog = new QFileDialog;
+  fDialog = new kalvo_tracker::PanelDialog;
   fDialog->setOption(QFileDialog::DontUseNativeDialog);
   // The program asks its own questions about replacing a project.
   fDialog->setOption(QFileDialog::DontConfirmOverwrite);

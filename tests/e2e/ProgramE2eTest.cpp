@@ -482,7 +482,8 @@ std::string new_project() {
 
 // Save as with Ctrl+2 and the save panel, open with Ctrl+O and the open panel, and open again
 // from the recent list of the pop-up main menu ("/"), all with keys as a person types them.
-// The saved song comes back both ways, each time after another project was opened.
+// The saved song comes back both ways, each time after another project was opened, through
+// the one open panel shown four times.
 TEST_F(Program, SavesThroughThePanelOpensThroughThePanelAndFromTheRecentList) {
   const fs::path songs = fHome / "songs";
   fs::create_directories(songs);
@@ -534,14 +535,18 @@ TEST_F(Program, SavesThroughThePanelOpensThroughThePanelAndFromTheRecentList) {
     Keys("2");
   };
 
-  ASSERT_NO_FATAL_FAILURE(openThroughPanel(songs / "night.kvop"));
-  ASSERT_NO_FATAL_FAILURE(shows(songs / "night.kvop", "Night Song", "15"));
-  EXPECT_EQ(Reported("recent0"), (songs / "night.kvop").string());
-  EXPECT_EQ(Reported("recent1"), (songs / "song.kvop").string());
-  ASSERT_NO_FATAL_FAILURE(openThroughPanel(songs / "song.kvop"));
-  ASSERT_NO_FATAL_FAILURE(shows(songs / "song.kvop", "(New Project)", "17"));
-  EXPECT_EQ(Reported("recent0"), (songs / "song.kvop").string());
-  EXPECT_EQ(Reported("recent1"), (songs / "night.kvop").string());
+  // The one open panel is shown again each time; a third and a fourth show still open what
+  // is typed.
+  for (int round = 0; round < 2; round++) {
+    ASSERT_NO_FATAL_FAILURE(openThroughPanel(songs / "night.kvop"));
+    ASSERT_NO_FATAL_FAILURE(shows(songs / "night.kvop", "Night Song", "15"));
+    EXPECT_EQ(Reported("recent0"), (songs / "night.kvop").string());
+    EXPECT_EQ(Reported("recent1"), (songs / "song.kvop").string());
+    ASSERT_NO_FATAL_FAILURE(openThroughPanel(songs / "song.kvop"));
+    ASSERT_NO_FATAL_FAILURE(shows(songs / "song.kvop", "(New Project)", "17"));
+    EXPECT_EQ(Reported("recent0"), (songs / "song.kvop").string());
+    EXPECT_EQ(Reported("recent1"), (songs / "night.kvop").string());
+  }
   // The recent list, once to another project and once back to the saved song.
   ASSERT_NO_FATAL_FAILURE(openSecondRecent());
   ASSERT_NO_FATAL_FAILURE(shows(songs / "night.kvop", "Night Song", "15"));

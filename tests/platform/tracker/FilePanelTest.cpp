@@ -8,9 +8,14 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QTreeView>
+#include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -139,6 +144,86 @@ TEST_F(FilePanelTest, FolderLabelsTitleAndPriority) {
   EXPECT_TRUE(texts.contains("Cancel"));
   panel.Window()->SetPriority(5);
   EXPECT_EQ(panel.Window()->Priority(), 5);
+}
+
+// The window shows one open panel again and again; a person types a file's full path each
+// time. Qt selects list rows for each prefix that names an entry (".../songs") while the name
+// is typed, and with the home folder on the path a row of the typed folder stayed selected by
+// the third time: the panel went into that folder instead of opening the file.
+TEST_F(FilePanelTest, TypedPathsOpenOverSeveralShowsOfOnePanel) {
+  const std::filesystem::path home = dir / "home";
+  const std::filesystem::path songs = home / "songs";
+  std::filesystem::create_directories(songs);
+  std::filesystem::create_directories(dir / "elsewhere");
+  for (const char* name : {"night.kvop", "song.kvop"}) std::ofstream(songs / name) << "x";
+  // The home folder on the typed path is what makes Qt keep the folder's row.
+  struct HomeGuard {
+    std::string old = getenv("HOME") != nullptr ? getenv("HOME") : "";
+    ~HomeGuard() { setenv("HOME", old.c_str(), 1); }
+  } guard;
+  setenv("HOME", home.c_str(), 1);
+  BFilePanel panel(B_OPEN_PANEL, &target, nullptr, 0, true);
+  panel.SetPanelDirectory((dir / "elsewhere").c_str());
+  auto* name = panel.Dialog()->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  // The main window has the focus whenever the panel is shown, so the panel's name field
+  // comes back with the last name selected and typing replaces it.
+  QWidget main;
+  auto* mainField = new QLineEdit(&main);
+  main.show();
+  const std::vector<std::string> files = {"night.kvop", "song.kvop", "night.kvop", "song.kvop"};
+  for (size_t i = 0; i < files.size(); i++) {
+    QApplication::setActiveWindow(&main);
+    mainField->setFocus();
+    panel.Show();
+    QApplication::setActiveWindow(panel.Dialog());
+    const std::string path = (songs / files[i]).string();
+    QTest::keyClicks(name, QString::fromStdString(path));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(run_loop_until([&] { return recorder.got.size() == i + 1; }, kDeadline))
+        << "show " << i << ": " << panel.Dialog()->selectedFiles().join("|").toStdString();
+    entry_ref ref;
+    ASSERT_EQ(recorder.got[i].FindRef("refs", &ref), B_OK);
+    EXPECT_EQ(ref.Path(), path) << "show " << i;
+    EXPECT_FALSE(recorder.got[i].HasRef("refs", 1)) << "show " << i;
+    EXPECT_FALSE(panel.IsShowing());
+  }
+}
+
+// Rows clicked in the list after a name was typed are what the panel opens, several with Ctrl.
+TEST_F(FilePanelTest, RowsClickedAfterTypingWinOverTheTypedName) {
+  BFilePanel panel(B_OPEN_PANEL, &target, nullptr, 0, true);
+  panel.SetPanelDirectory(dir.c_str());
+  panel.Show();
+  QApplication::setActiveWindow(panel.Dialog());
+  auto* name = panel.Dialog()->findChild<QLineEdit*>("fileNameEdit");
+  // The list or the detail view, whichever the style shows; they share one selection.
+  QAbstractItemView* list = panel.Dialog()->findChild<QListView*>("listView");
+  if (list != nullptr && !list->isVisible()) list = panel.Dialog()->findChild<QTreeView*>("treeView");
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->isVisible());
+  name->setFocus();
+  QTest::keyClicks(name, "c d.kvop");
+  auto* model = qobject_cast<QFileSystemModel*>(list->model());
+  ASSERT_NE(model, nullptr);
+  ASSERT_TRUE(run_loop_until([&] { return model->rowCount(list->rootIndex()) == 4; }, kDeadline));
+  auto click = [&](const char* file, Qt::KeyboardModifiers modifiers) {
+    list->setFocus(Qt::MouseFocusReason);  // as a real press does; a sent one leaves the focus
+    QModelIndex index = model->index(QString::fromStdString((dir / file).string()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(index).center());
+  };
+  click("a.kvop", Qt::NoModifier);
+  click("b.kvop", Qt::ControlModifier);
+  auto* box = panel.Dialog()->findChild<QDialogButtonBox*>();
+  ASSERT_NE(box, nullptr);
+  box->button(QDialogButtonBox::Open)->click();
+  ASSERT_TRUE(run_loop_until([&] { return !recorder.got.empty(); }, kDeadline));
+  std::vector<std::string> names;
+  entry_ref ref;
+  for (int32 i = 0; recorder.got[0].FindRef("refs", i, &ref) == B_OK; i++) names.push_back(ref.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.kvop", "b.kvop"}));
 }
 
 }  // namespace
