@@ -115,7 +115,7 @@ size_t TReportQueue::Drain(TReportSink& sink, size_t limit) {
         if (entry.kind == kNoteState)
           sink.NoteStateChanged(entry.channel, entry.turnOn);
         else
-          sink.GMSystemOn(entry.time);
+          DeliverGMSystemOn(sink, entry.time);
         ++delivered;
         continue;
       }
@@ -126,7 +126,7 @@ size_t TReportQueue::Drain(TReportSink& sink, size_t limit) {
       if (!fGMTally.compare_exchange_strong(bestValue, 0, std::memory_order_acquire)) continue;
       const bigtime_t time = fGMTallyTime.load(std::memory_order_relaxed);
       for (uint32 i = uint32(bestValue); i > 0; --i) {
-        sink.GMSystemOn(time);
+        DeliverGMSystemOn(sink, time);
         ++delivered;
       }
     } else {
@@ -139,4 +139,14 @@ size_t TReportQueue::Drain(TReportSink& sink, size_t limit) {
     }
   }
   return delivered;
+}
+
+void TReportQueue::DeliverGMSystemOn(TReportSink& sink, bigtime_t time) {
+  // The tally's time is read after its claim, and by then the producer may have begun a new
+  // tally with a newer time; ring entries after the claimed tally would then go back in time.
+  // The receiver takes each time as the song's start, so times never go backwards: a raced
+  // one shares the newer time, as overflowed ones do.
+  if (time < fLastGMTime) time = fLastGMTime;
+  fLastGMTime = time;
+  sink.GMSystemOn(time);
 }

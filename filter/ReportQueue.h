@@ -14,7 +14,8 @@
 //   time of the newest. Every entry carries a sequence number, and Drain merges ring,
 //   slots and tally by it, so the receiver sees them in the order they happened, only
 //   without the note states that a newer state of the same channel overtook, and with
-//   every counted GM System On (those of the tally share its newest time).
+//   every counted GM System On (those of the tally share its newest time; the times handed
+//   over never go backwards).
 //
 // Drain and WaitForWork belong to one delivery thread.
 #pragma once
@@ -71,6 +72,7 @@ class TReportQueue {
   };
 
   bool Push(const Entry& entry);
+  void DeliverGMSystemOn(TReportSink& sink, bigtime_t time);
 
   std::array<Entry, kCapacity> fRing{};
   // Each side's index on a cache line of its own, so neither side's writes slow the other.
@@ -85,6 +87,7 @@ class TReportQueue {
   // Overflow of GM System On: 0 = empty, else seq << 32 | count.
   std::atomic<uint64> fGMTally{0};
   std::atomic<bigtime_t> fGMTallyTime{0};
+  bigtime_t fLastGMTime = INT64_MIN;  // delivery thread only
 
   sem_t fWakeSem;
   alignas(64) std::atomic<bool> fWakePending{false};
