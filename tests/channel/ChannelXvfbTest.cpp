@@ -3,6 +3,7 @@
 #include "ChannelTestSupport.h"
 
 #include <InstStringView.h>
+#include <XvfbServer.h>
 
 #include <QDir>
 #include <QImage>
@@ -14,54 +15,13 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 using namespace channel_test;
+using kalvo_test::Xvfb;
 
 namespace {
-
-class Xvfb {
- public:
-  Xvfb() {
-    for (int n = 120; n < 250; n++) {
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-          std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        continue;
-      fDisplay = ":" + std::to_string(n);
-      break;
-    }
-    if (fDisplay.empty()) return;
-    const char* argv[] = {"Xvfb", fDisplay.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&fPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) fPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    const std::string socket = "/tmp/.X11-unix/X" + fDisplay.substr(1);
-    for (int i = 0; i < 200 && fPid > 0 && !fReady; i++) {
-      fReady = std::filesystem::exists(socket);
-      if (!fReady) usleep(50000);
-    }
-  }
-  ~Xvfb() {
-    if (fPid <= 0) return;
-    kill(fPid, SIGTERM);
-    int status = 0;
-    waitpid(fPid, &status, 0);
-  }
-  bool Ready() const { return fReady; }
-  const std::string& Display() const { return fDisplay; }
-
- private:
-  std::string fDisplay;
-  pid_t fPid = -1;
-  bool fReady = false;
-};
 
 TEST(Xvfb, ScreenshotOfTheMainViewWithLitAndHiddenRows) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";

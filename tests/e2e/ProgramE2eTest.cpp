@@ -2,6 +2,7 @@
 // with real key presses (xdotool). The program's probe ($KALVO_TEST_PROBE) reports what its
 // window shows and keeps a picture of it, which is copied to the artifacts.
 #include <JackServer.h>
+#include <XvfbServer.h>
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -11,11 +12,9 @@
 #include <cstdio>
 #include <functional>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -23,64 +22,12 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kalvo_test::ChildProcess;
-
-class Xvfb {
- public:
-  Xvfb() {
-    // Another test may take a free number at the same moment: try the next ones.
-    for (int n = 91; n < 200 && !fReady; n++) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-          fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        continue;
-      fDisplay = ":" + std::to_string(n);
-      Start();
-    }
-  }
-  ~Xvfb() {
-    if (fPid <= 0) return;
-    kill(fPid, SIGTERM);
-    int status = 0;
-    waitpid(fPid, &status, 0);
-  }
-  bool Ready() const { return fReady; }
-  const std::string& Display() const { return fDisplay; }
-
- private:
-  void Start() {
-    std::string d = fDisplay;
-    const char* argv[] = {"Xvfb", d.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&fPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) fPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    std::string socket = "/tmp/.X11-unix/X" + fDisplay.substr(1);
-    for (int i = 0; i < 200 && fPid > 0; i++) {
-      int status = 0;
-      if (waitpid(fPid, &status, WNOHANG) == fPid) {
-        fPid = -1;  // it gave up (the display was taken)
-        return;
-      }
-      if (fs::exists(socket)) {
-        fReady = true;
-        return;
-      }
-      usleep(50000);
-    }
-  }
-
-  std::string fDisplay;
-  pid_t fPid = -1;
-  bool fReady = false;
-};
+using kalvo_test::Xvfb;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -3,6 +3,7 @@
 #include <Application.h>
 #include <CheckBox.h>
 #include <KalvoTestLoop.h>
+#include <XvfbServer.h>
 #include <MenuField.h>
 #include <MenuItem.h>
 #include <PopUpMenu.h>
@@ -21,10 +22,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using kalvo_test::Xvfb;
 
 namespace {
 
@@ -46,62 +48,6 @@ class BevelView : public BView {
     StrokeLine(BPoint(l - 2, b + 2), BPoint(r + 2, b + 2));
     StrokeLine(BPoint(r + 2, t - 2));
   }
-};
-
-class Xvfb {
- public:
-  Xvfb() {
-    // Another test may take a free number at the same moment: try the next ones.
-    for (int n = 91; n < 200 && !fReady; n++) {
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-          std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        continue;
-      fDisplay = ":" + std::to_string(n);
-      Start();
-    }
-  }
-  void Start() {
-    std::string d = fDisplay;
-    fPid = fork();
-    if (fPid == 0) {
-      // The server goes with the test, even when the test crashes.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
-      }
-      execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    std::string socket = "/tmp/.X11-unix/X" + fDisplay.substr(1);
-    for (int i = 0; i < 200 && fPid > 0; i++) {
-      int status = 0;
-      if (waitpid(fPid, &status, WNOHANG) == fPid) {
-        fPid = -1;  // it gave up (the display was taken)
-        return;
-      }
-      if (std::filesystem::exists(socket)) {
-        fReady = true;
-        return;
-      }
-      usleep(50000);
-    }
-  }
-  ~Xvfb() {
-    if (fPid <= 0) return;
-    kill(fPid, SIGTERM);
-    int status = 0;
-    waitpid(fPid, &status, 0);
-  }
-  bool Ready() const { return fReady; }
-  const std::string& Display() const { return fDisplay; }
-
- private:
-  std::string fDisplay;
-  pid_t fPid = -1;
-  bool fReady = false;
 };
 
 TEST(Xvfb, ScreenshotOfAWindowWithControlsAndABevel) {
