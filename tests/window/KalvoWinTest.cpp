@@ -3,6 +3,8 @@
 // with its deletions, and relabelling after a language change.
 #include <KalvoWin.h>
 
+#include "WindowTestEnvironment.h"
+
 #include <Globals.h>
 #include <IAPItem.h>
 #include <JackServer.h>
@@ -45,14 +47,12 @@
 
 namespace fs = std::filesystem;
 
+using window_test::english;
+using window_test::Environment;
+
 namespace {
 
 constexpr bigtime_t kDeadline = 5000000;
-
-TLLT& english() {
-  static TLLT table;
-  return table;
-}
 
 class TestApp : public BApplication {
  public:
@@ -68,43 +68,8 @@ class TestApp : public BApplication {
 
 TestApp* gApp = nullptr;
 
-// One JACK server, a private home, the English texts and an application for the whole program.
-class Environment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    use_private_runtime_dir();
-    char pattern[] = "/tmp/kalvo-win-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    static int argc = 1;
-    static char name[] = "test_window";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-    server = std::make_unique<kalvo_test::JackServer>(48000, 256);
-    const char* source = getenv("KALVO_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    sourceDir = source;
-    ASSERT_EQ(english().Load((sourceDir / "Language/English.llt").c_str()), 0);
-    gLLT = english();
-    kalvo_view_env().texts = &gLLT;
-    kalvo_view_env().langSem = gAppPrivacy.LangSem();
-    gIAP.AddItem(new TIAPItemAccKeyFormat);
-    gApp = new TestApp;
-    gApp->BLooper::Run();  // dispatches on the loop the tests run, without exec()
-  }
-  void TearDown() override {
-    server.reset();
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
-  }
-  static inline std::unique_ptr<kalvo_test::JackServer> server;
-  static inline fs::path home;
-  static inline fs::path sourceDir;
-};
-
-testing::Environment* const kEnv = testing::AddGlobalTestEnvironment(new Environment);
+testing::Environment* const kEnv =
+    testing::AddGlobalTestEnvironment(new Environment("test_window", [] { return gApp = new TestApp; }));
 
 // Records what reaches the main view, and lets it go on.
 class Recorder : public BMessageFilter {

@@ -4,6 +4,8 @@
 // and the feedback loop that is never made.
 #include <KalvoWin.h>
 
+#include "WindowTestEnvironment.h"
+
 #include <Globals.h>
 #include <IAPItem.h>
 #include <JackServer.h>
@@ -41,53 +43,16 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+using window_test::english;
+using window_test::Environment;
+
 namespace {
 
 constexpr bigtime_t kDeadline = 5000000;
 constexpr int32 kAll = -2;
 
-TLLT& english() {
-  static TLLT table;
-  return table;
-}
-
-class Environment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    use_private_runtime_dir();
-    char pattern[] = "/tmp/kalvo-midimenu-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    static int argc = 1;
-    static char name[] = "test_window_midi";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-    server = std::make_unique<kalvo_test::JackServer>(48000, 256);
-    const char* source = getenv("KALVO_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    sourceDir = source;
-    ASSERT_EQ(english().Load((sourceDir / "Language/English.llt").c_str()), 0);
-    gLLT = english();
-    kalvo_view_env().texts = &gLLT;
-    kalvo_view_env().langSem = gAppPrivacy.LangSem();
-    gIAP.AddItem(new TIAPItemAccKeyFormat);
-    app = new BApplication("application/x-vnd.KORVAL-MidiMenusTest");
-    app->BLooper::Run();
-  }
-  void TearDown() override {
-    server.reset();
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
-  }
-  static inline std::unique_ptr<kalvo_test::JackServer> server;
-  static inline fs::path home;
-  static inline fs::path sourceDir;
-  static inline BApplication* app = nullptr;
-};
-
-testing::Environment* const kEnv = testing::AddGlobalTestEnvironment(new Environment);
+testing::Environment* const kEnv = testing::AddGlobalTestEnvironment(new Environment(
+    "test_window_midi", [] { return new BApplication("application/x-vnd.KORVAL-MidiMenusTest"); }));
 
 // Counts what the view asks of its window.
 class Requests : public BMessageFilter {
