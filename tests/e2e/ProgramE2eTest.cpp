@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -270,17 +271,22 @@ TEST_F(Program, WithoutJackItSaysSoAndEndsAfterWritingTheExitState) {
   setenv("JACK_DEFAULT_SERVER", sJack->Name().c_str(), 1);
 }
 
-// A Static project written out by hand from the format, with the English comment texts: two
-// rows hidden, three channels not following the master, and codes from the ends of the table.
-std::string night_project() {
-  std::string text = "KalvoProj$1\n\n// Project title\nNight Song\nStatic\n";
-  text += "\n// Slave channels\n1101111111111110\n";
-  text += "\n// Shown channels\n1111111011111101\n";
+// A Static project file as the format writes it, with the English comment texts.
+std::string static_project(const char* title, const char* slaves, const char* shown,
+                           const std::vector<const char*>& codes) {
+  std::string text = std::string("KalvoProj$1\n\n// Project title\n") + title + "\nStatic\n";
+  text += std::string("\n// Slave channels\n") + slaves + "\n";
+  text += std::string("\n// Shown channels\n") + shown + "\n";
   text += "\n// Channel data\n";
-  for (const char* code : {"-9", "-8", "-7", "0", "127", "40", "-9", "-9", "-9", "-9", "-9", "-9",
-                           "-9", "-9", "-9", "19"})
-    text += std::string(code) + "\n";
+  for (const char* code : codes) text += std::string(code) + "\n";
   return text;
+}
+
+// Two rows hidden, three channels not following the master, and codes from the ends of the table.
+std::string night_project() {
+  return static_project("Night Song", "1101111111111110", "1111111011111101",
+                        {"-9", "-8", "-7", "0", "127", "40", "-9", "-9", "-9", "-9", "-9", "-9",
+                         "-9", "-9", "-9", "19"});
 }
 
 // A file named on the command line opens instead of the exit project; Ctrl+Q writes it as the
@@ -419,12 +425,8 @@ TEST_F(Program, RemembersItsConnectionsByNameAndMakesThemAgainWhenTheEndpointsAp
 
 // A new project, as the format writes it: Static, every channel a slave, shown and original.
 std::string new_project() {
-  std::string text = "KalvoProj$1\n\n// Project title\n(New Project)\nStatic\n";
-  text += "\n// Slave channels\n1111111111111111\n";
-  text += "\n// Shown channels\n1111111111111111\n";
-  text += "\n// Channel data\n";
-  for (int i = 0; i < 16; i++) text += "-9\n";
-  return text;
+  return static_project("(New Project)", "1111111111111111", "1111111111111111",
+                        std::vector<const char*>(16, "-9"));
 }
 
 // Save as with Ctrl+2 and the save panel, open with Ctrl+O and the open panel, and open again
