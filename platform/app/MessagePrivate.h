@@ -34,7 +34,6 @@ class BMessagePrivate {
     message->fIsReply = true;
     message->fPrevious = std::move(previous);
   }
-  // Forget everything the previous delivery set (a copy being sent afresh).
   // Forgets who waits for an answer but keeps where the content came from (remote, dropped,
   // drop point): a handler that posts a received drop on keeps what the drop was.
   static void ClearReplyState(BMessage* message) {
@@ -46,17 +45,12 @@ class BMessagePrivate {
     message->fReplyAddress.clear();
     message->fPrevious.reset();
   }
+  // Forget everything the previous delivery set (a copy being sent afresh).
   static void ClearDelivery(BMessage* message) {
+    ClearReplyState(message);
     message->fIsRemote = false;
     message->fWasDropped = false;
-    message->fIsReply = false;
-    message->fReplyExpected = false;
-    message->fReplyDone = false;
-    message->fSourceWaiting = false;
-    message->fWasDelivered = false;
     message->fDropPoint = BPoint();
     message->fDropOffset = BPoint();
-    message->fReplyAddress.clear();
-    message->fPrevious.reset();
   }
 };

@@ -179,21 +179,19 @@ class MainContext : public QObject {
  public:
   bool event(QEvent* e) override {
     std::function<void()> task;
+    bool ours = false;
     {
       // Taken before the event is even read: a wake-up event is made under this mutex by the
       // posting thread, and only the mutex shows the thread sanitizer that it is complete.
       std::lock_guard guard(gTasksMutex);
-      if (e->type() != kRunTask) {
-        task = nullptr;
-      } else if (!gTasks.empty()) {
+      ours = e->type() == kRunTask;
+      if (ours && !gTasks.empty()) {
         task = std::move(gTasks.front());
         gTasks.pop_front();
-      } else {
-        return true;
       }
     }
-    if (!task) return QObject::event(e);
-    task();
+    if (!ours) return QObject::event(e);
+    if (task) task();
     return true;
   }
 };
