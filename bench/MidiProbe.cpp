@@ -39,6 +39,22 @@ MidiProbe::~MidiProbe() { Close(); }
 
 bool MidiProbe::Open(const std::string& name, size_t recordCapacity) {
   Close();
+  // A probe opened again starts afresh: nothing of an earlier stream counts.
+  fRecordCount = 0;
+  fArenaUsed = 0;
+  fClearRequest = false;
+  fMaxEventSize = 0;
+  fStreamPerCycle = 0;
+  fStreamNextSend = fStreamNextExpect = 0;
+  fStreamCycle = ~0u;
+  fStreamSpread = 0;
+  fStreamFillSize = 0;
+  fStreamCount = 0;
+  fStreamFirstSeq = 0;
+  fCyclesSent = fEventsSent = fEventsReceived = fFaults = 0;
+  fCyclesMeasured = fGraphMicros = 0;
+  fXruns = 0;
+  ResetGraphTimes();
   jack_set_error_function(Silent);
   jack_set_info_function(Silent);
   fRecords.assign(recordCapacity, Record{});

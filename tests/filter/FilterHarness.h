@@ -88,6 +88,12 @@ class FilterRig {
     fServer = std::make_unique<kalvo_test::JackServer>(48000, 256);
     if (!fServer->Ok()) return false;
     if (BMidiRoster::MidiRoster() == nullptr) return false;
+    return Attach();
+  }
+
+  // The filter, its output and the probe, made again after Stop on the same server (the
+  // roster keeps its one client for the whole program).
+  bool Attach() {
     fLooper = new ReportLooper;
     fLooper->Run();
     filter = new TFilterConsumer(fLooper, "filter in");
