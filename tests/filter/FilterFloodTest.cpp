@@ -13,11 +13,12 @@ namespace {
 TEST(FilterFlood, FullCyclesLoseNothingAndTheLastStatesArrive) {
   FilterRig rig;
   ASSERT_TRUE(rig.Start()) << rig.Server().Log();
-  // Each cycle: a Program Change and a GM System On now and then, 600 notes, and a SysEx
+  // Each cycle: a Program Change and a GM System On now and then, 300 notes, and a SysEx
   // that fills the buffer up to the room the filter needs for the Program Changes it adds
   // (channels 13 to 15, and SetInst's own). Full in bytes, with few enough events that a
-  // sanitizer build keeps up.
-  const uint32_t perCycle = 600;
+  // sanitizer build keeps up: 600 took about 2.2 ms of the 5.3 ms cycle there, and a
+  // machine's hiccups pushed that over the deadline.
+  const uint32_t perCycle = 300;
   const size_t reserve = 64;
   const std::vector<uint8_t> gmOn = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
   // An xrun drops a whole cycle; on a loaded machine a sanitized build may miss a deadline
