@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -476,6 +477,43 @@ TEST_F(WindowTest, SavePanelResultAddsTheProjectPathAndGoesOnToTheView) {
   win->OpenPanel()->GetPanelDirectory(&openDir);
   EXPECT_EQ(openDir.Path(), dir.string());
   win->OpenPanel()->Hide();
+}
+
+// The panel asks before a save replaces a project, also when the name typed gets ".kvop"
+// added; Cancel keeps the old file and leaves the panel open.
+TEST_F(WindowTest, SavePanelAsksBeforeReplacingAProject) {
+  gExitState.SetPanelFolder(entry_ref(dir.parent_path().string(), dir.filename().string()));
+  struct Case { const char* typed; bool replace; } cases[] = {
+      {"song.kvop", false}, {"song.kvop", true}, {"song", false}, {"song", true}};
+  int saves = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.replace ? ", replace" : ", cancel"));
+    const fs::path song = MakeFile("song.kvop", "old");
+    if (c.replace) AnswerWith(Qt::Key_Return, "\r");
+    else AnswerCancel();
+    win->PostMessage('sspr', win);
+    Flush();
+    BFilePanel* save = win->SavePanel();
+    ASSERT_NE(save, nullptr);
+    save->Dialog()->findChild<QLineEdit*>("fileNameEdit")->setText(c.typed);
+    static_cast<QDialog*>(save->Dialog())->accept();
+    Flush();
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(question.find("song.kvop"), std::string::npos) << question;
+    std::ifstream in(song);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (c.replace) {
+      saves++;
+      EXPECT_EQ(text.rfind("KalvoProj$1", 0), 0u) << text;
+      EXPECT_EQ(Recent(), std::vector<std::string>{song.string()});
+      EXPECT_FALSE(save->IsShowing());
+    } else {
+      EXPECT_EQ(text, "old");
+      EXPECT_TRUE(save->IsShowing());
+      save->Hide();
+    }
+    EXPECT_EQ(ViewCount(B_SAVE_REQUESTED), saves);
+  }
 }
 
 TEST_F(WindowTest, OpenPanelOpensOnlyTheFirstChoiceAndCancelLowersItsPriority) {
