@@ -695,6 +695,46 @@ TEST_F(WindowTest, RecentMenuEntriesAndDeleteAllHistory) {
   EXPECT_FALSE(win->MRUPMenu()->ItemAt(1)->IsEnabled());
 }
 
+// A project in a linked folder is one recent entry whichever way it comes: the open panel
+// in the linked folder, a drop from another program, references the application passes on
+// (the command line), or its own entry; and deleting that entry leaves no other behind.
+TEST_F(WindowTest, AProjectReachedThroughALinkedFolderIsOneRecentEntry) {
+  fs::create_directories(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "linked");
+  std::ofstream(dir / "real" / "song.kvop") << "x";
+  const std::string song = fs::canonical(dir / "real" / "song.kvop").string();
+  const fs::path viaLink = dir / "linked" / "song.kvop";
+
+  gExitState.SetPanelFolder(entry_ref(dir.string(), "linked"));
+  win->PostMessage('open', win);
+  Flush();
+  BFilePanel* open = win->OpenPanel();
+  ASSERT_NE(open, nullptr);
+  auto* model = open->Dialog()->findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  const QString linked = QString::fromStdString((dir / "linked").string());
+  ASSERT_TRUE(run_loop_until([&] { return model->rowCount(model->index(linked)) >= 1; }, kDeadline));
+  open->Dialog()->findChild<QLineEdit*>("fileNameEdit")->setText("song.kvop");
+  static_cast<QDialog*>(open->Dialog())->accept();
+  ASSERT_TRUE(run_loop_until([&] { return ViewCount(B_REFS_RECEIVED) == 1; }, kDeadline));
+  Flush();
+  EXPECT_EQ(Recent(), std::vector<std::string>{song});
+
+  AnswerYes();
+  drop_on(win, viaLink);
+  ASSERT_TRUE(run_loop_until([&] { return ViewCount(B_REFS_RECEIVED) == 2; }, kDeadline));
+  PostRefs(dir / "linked" / "." / "song.kvop");
+  ASSERT_EQ(win->MRUPMenu()->ItemAt(0)->Invoke(), B_OK);
+  ASSERT_TRUE(run_loop_until([&] { return ViewCount(B_REFS_RECEIVED) == 4; }, kDeadline));
+  Flush();
+  EXPECT_EQ(Recent(), std::vector<std::string>{song});
+
+  kalvo_testing::set_modifiers_override(true, B_CONTROL_KEY);
+  PostRefs(viaLink);
+  EXPECT_TRUE(Recent().empty());
+  ASSERT_EQ(win->MRUPMenu()->CountItems(), 2);
+}
+
 TEST_F(WindowTest, ControlHeldOnOwnReferencesOffersDeletionInsteadOfOpening) {
   const fs::path keep = MakeFile("keep.kvop");
   const fs::path drop = MakeFile("drop me.kvop");
