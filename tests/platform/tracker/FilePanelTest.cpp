@@ -147,7 +147,9 @@ TEST_F(FilePanelTest, SavePanelAsksBeforeReplacingTheFileThatWillBeWritten) {
     kalvo_testing::set_modal_hook({});
     const bool sent = c.asked == nullptr || std::string(c.answer) == "Replace";
     EXPECT_EQ(asked, c.asked != nullptr ? 1 : 0);
-    if (c.asked != nullptr) EXPECT_NE(question.find(c.asked), std::string::npos) << question;
+    if (c.asked != nullptr) {
+      EXPECT_NE(question.find(c.asked), std::string::npos) << question;
+    }
     if (sent) {
       ASSERT_TRUE(run_loop_until([&] { return !recorder.got.empty(); }, kDeadline));
       EXPECT_STREQ(recorder.got[0].GetString("name", ""), c.typed);
