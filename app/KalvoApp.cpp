@@ -47,7 +47,7 @@ TKalvoApp::TKalvoApp() : TKORApp(gAppSignature) {
   RegistProjMime();
   gIAP.SetAppSignatureRef(gAppSignature);
   gIAP.AddItem(new TIAPItemAccKeyFormat);
-  LoadLanguage();
+  LoadStartLanguage();
   fRefsReceived = false;
   fRunable = true;
   fPrefWin = nullptr;
@@ -82,24 +82,35 @@ std::string TKalvoApp::UnderstandButton() {
   return korval::merge_accelerator_key(format, "U", gLLT.Text("Button_Understand"));
 }
 
-void TKalvoApp::LoadLanguage() {
+bool TKalvoApp::LoadLanguage() {
   gLLT = TLLT();
   std::string file = gPref.LanguageFile();
-  if (file.empty()) {
-    gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID);
-    return;
+  if (file.empty()) return gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID) == 0;
+  bool relative = file[0] != '/';
+  if (relative) file = gAppPrivacy.LanguageFolder() + "/" + file;
+  if (gLLT.Load(file.c_str()) == 0) {
+    // Made full only once it loads: a stored path that fails is kept as it was read, so no
+    // later save can write it back longer.
+    if (relative) gPref.SetLanguageFile(file);
+    return true;
   }
-  if (file[0] != '/') {
-    file = gAppPrivacy.ExePath() + "Language/" + file;
-    gPref.SetLanguageFile(file);
-  }
-  if (gLLT.Load(file.c_str()) == 0) return;
   // The table is unusable, so these texts are fixed English.
   std::string format;
   gIAP.GetString("AccKeyFormat", &format);
   korval::show_alert("* Vintaro Kalivox *", ("Can't load language file:\n" + file).c_str(),
                      korval::merge_accelerator_key(format, "U", "Understand").c_str(), nullptr,
                      nullptr, -1, B_WARNING_ALERT);
+  return false;
+}
+
+void TKalvoApp::LoadStartLanguage() {
+  if (LoadLanguage()) return;
+  // The first window must not come up with every label missing.
+  gLLT = TLLT();
+  std::string english = gAppPrivacy.LanguageFolder() + "/" + TPref::DEFAULT_LANGUAGE;
+  if (gLLT.Load(english.c_str()) == 0) return;
+  gLLT = TLLT();
+  gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID);
 }
 
 void TKalvoApp::RegistProjMime() {
