@@ -27,6 +27,19 @@ std::string acc_key_format() {
   return format;
 }
 
+// A path too long to show whole keeps its two ends, cut between characters, so the alert
+// stays on the screen with its button.
+std::string shown_path(const std::string& path) {
+  constexpr size_t END = 120;
+  if (path.size() <= 2 * END + 3) return path;
+  auto character_start = [&path](size_t at) {
+    while (at < path.size() && (static_cast<unsigned char>(path[at]) & 0xC0) == 0x80) at++;
+    return at;
+  };
+  return path.substr(0, character_start(END)) + "…" +
+         path.substr(character_start(path.size() - END));
+}
+
 void copy_bits(const BBitmap* from, BBitmap* to) {
   if (from == nullptr || to == nullptr || from->Bounds() != to->Bounds()) return;
   to->SetBits(from->Bits(), from->BitsLength(), 0, from->ColorSpace());
@@ -97,7 +110,8 @@ bool TKalvoApp::LoadLanguage() {
   // The table is unusable, so these texts are fixed English.
   std::string format;
   gIAP.GetString("AccKeyFormat", &format);
-  korval::show_alert("* Vintaro Kalivox *", ("Can't load language file:\n" + file).c_str(),
+  std::string text = "Can't load language file:\n" + shown_path(file);
+  korval::show_alert("* Vintaro Kalivox *", text.c_str(),
                      korval::merge_accelerator_key(format, "U", "Understand").c_str(), nullptr,
                      nullptr, -1, B_WARNING_ALERT);
   return false;

@@ -141,7 +141,14 @@ TEST_F(Language, EveryPreferencesFileStartsWithTexts) {
   const fs::path folder = fHome / "prog" / "Language";
   const std::string english = (folder / "English.llt").string();
   fs::create_symlink(fHome / "gone.llt", folder / "Gone.llt");
-  const std::string tooLong = "/" + std::string(100000, 'x') + ".llt";
+  // The alert shows about 120 bytes of each end, cut between characters.
+  std::string tooLong = "/", shownLong = "/";
+  for (int i = 0; i < 50000; i++) tooLong += "ä";
+  tooLong += ".llt";
+  for (int i = 0; i < 60; i++) shownLong += "ä";
+  shownLong += "…";
+  for (int i = 0; i < 58; i++) shownLong += "ä";
+  shownLong += ".llt";
   TLLT builtin;
   ASSERT_EQ(builtin.Load(nullptr, TLLT::BUILTIN_TEXT_ID), 0);
   struct Case {
@@ -162,7 +169,7 @@ TEST_F(Language, EveryPreferencesFileStartsWithTexts) {
       // What the program used to store when started through a relative path.
       {"relative path", "build/bin/Language/English.llt", "build/bin/Language/English.llt",
        (folder / "build/bin/Language/English.llt").string(), "English"},
-      {"absurdly long", tooLong, tooLong, tooLong, "English"},
+      {"absurdly long", tooLong, tooLong, shownLong, "English"},
       {"no English either", "Missing.llt", "Missing.llt", (folder / "Missing.llt").string(),
        builtin.LanguageName(), false},
   };
