@@ -2,11 +2,10 @@
 //
 // Every path the list takes in or looks up is first put in one form (NormalPath), so a file
 // reached through a linked folder is one entry; then paths are compared byte for byte (case
-// counts). The list can
-// generate its entries into a menu, each sending a copy of the message template with the
-// file's "refs", and it keeps itself in a settings archive: one "MRUF" string per path,
-// oldest first, so reading adds them back in order and the newest ends in front. Used on one
-// thread (the main window's); no lock of its own.
+// counts). The list can generate its entries into a menu, each sending a copy of the message
+// template with the file's "refs", and it keeps itself in a settings archive: one "MRUF"
+// string per path, oldest first, so reading adds them back in order and the newest ends in
+// front. Used on one thread (the main window's); no lock of its own.
 #pragma once
 
 #include <Archivable.h>
