@@ -17,7 +17,8 @@ run: build
 	@bash scripts/run.sh
 
 # ccache, where installed, keeps the second compiler's build cheap.
-CCACHE := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+CCACHE := $(if $(shell command -v ccache),\
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 # A GCC build of every target (Debian's default compiler must take it warning-free too; the
 # suite is not run there), then one sanitized build of everything (ASan + UBSan, with the
