@@ -157,7 +157,7 @@ TEST_F(JackTest, NoteOnFlashOffDarkensTheRowsAndTheFilterStopsLightingThem) {
   EXPECT_TRUE(lit(2));
 
   flash = false;
-  rig->window->PostMessage(MSG_PREF_NOTE_ON_FLASH, rig->view);
+  rig->window->PostMessage(MSG_NOTE_ON_FLASH_CHANGED, rig->view);
   rig->Flush();
   EXPECT_EQ(rig->view->TrackView(2)->ViewColor(), COLOR_WHITE);
   noteThenProgram(3);
@@ -165,7 +165,7 @@ TEST_F(JackTest, NoteOnFlashOffDarkensTheRowsAndTheFilterStopsLightingThem) {
 
   // Back on: nothing changes at once, the next note on lights its row.
   flash = true;
-  rig->window->PostMessage(MSG_PREF_NOTE_ON_FLASH, rig->view);
+  rig->window->PostMessage(MSG_NOTE_ON_FLASH_CHANGED, rig->view);
   rig->Flush();
   EXPECT_FALSE(lit(2));
   noteThenProgram(4);
