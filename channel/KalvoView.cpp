@@ -186,6 +186,9 @@ void TKalvoView::MessageReceived(BMessage* message) {
       if (message->FindInt16("Channel", &channel) != B_OK || message->FindBool("TurnOn", &on) != B_OK ||
           !IsChannel(channel))
         break;
+      // A note on the filter reported before the preference went off has no off-report to
+      // follow it.
+      if (on && !kalvo_note_on_flash()) break;
       fTrackViews[channel]->SetBGColor(on ? COLOR_FLASH : COLOR_WHITE);
       break;
     }
@@ -350,8 +353,9 @@ void TKalvoView::AddD4Data(int16 channel, bigtime_t when, int16 inst) {
 }
 
 void TKalvoView::EnableD4Timer(int16 channel) {
-  // Without a GM System On there is no song time to measure from.
-  if (!IsChannel(channel) || !fSongStarted) return;
+  // Without a GM System On there is no song time to measure from. With the box off, a tick
+  // queued before it went off still plays but must not start playback again.
+  if (!IsChannel(channel) || !fSongStarted || fCBoxD4->Value() != B_CONTROL_ON) return;
   const bigtime_t now = system_time();
   const TRecordedChanges& changes = fD4Data[channel];
   auto next = changes.upper_bound(now - fSongStartTime);
