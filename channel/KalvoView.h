@@ -20,9 +20,10 @@
 #include <FilterConsumer.h>
 #include <Instruments.h>
 #include <KORView.h>
-#include <Timer.h>
+#include <ViewClock.h>
 
 #include <map>
+#include <memory>
 
 class BBitmap;
 class BCheckBox;
@@ -137,16 +138,16 @@ class TKalvoView : public TKORView {
   void ClearProj();
   void LanguageChanged();
   void NoteOnFlashChanged();
+  // The time of the view's clock (ViewClock.h).
+  bigtime_t Now() const { return fClock.Now(); }
 
  private:
-  struct TViewTimer : TTimer {
-    TViewTimer() : TTimer(nullptr, "") {}
-  };
   static bool IsChannel(int16 channel) { return channel >= 0 && channel < MIDI_CHANNEL_COUNT; }
   static bool IsChoice(int16 inst);
   bool IsFeedbackPair(int32 producerId, int32 consumerId) const;
   void PutIcons(BMidiEndpoint* endpoint, const BBitmap* large, const BBitmap* mini);
 
+  TViewClock& fClock;  // first: the timers below are its
   bool fSongStarted = false;
   bool fUntitled = true;
   int16 fMasterInst = INST_ORG;
@@ -160,8 +161,8 @@ class TKalvoView : public TKORView {
   BTextControl* fTxtCtrlProjTitle = nullptr;
   TFilterConsumer* fFilter = nullptr;
   TMasterView* fMasterView = nullptr;
-  TViewTimer fD4Timers[MIDI_CHANNEL_COUNT];
-  TViewTimer fRandTimers[MIDI_CHANNEL_COUNT];
+  std::unique_ptr<TViewTimer> fD4Timers[MIDI_CHANNEL_COUNT];
+  std::unique_ptr<TViewTimer> fRandTimers[MIDI_CHANNEL_COUNT];
   TTrackView* fTrackViews[MIDI_CHANNEL_COUNT] = {};
   bool fRowShown[MIDI_CHANNEL_COUNT];  // whether each row is shown, whatever the window is
   entry_ref fProjFile;
