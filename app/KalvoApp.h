@@ -57,7 +57,11 @@ class TKalvoApp : public TKORApp {
   void IAPChanged(BMessage* message);
 
   // Reloads gLLT from the chosen language file (a fixed English alert when it cannot).
-  static void LoadLanguage();
+  // False when the chosen file did not load: the alert has been shown, the table is empty
+  // and the preference is as it was.
+  static bool LoadLanguage();
+  // At start: LoadLanguage, and when that fails the shipped English, else the built-in text.
+  static void LoadStartLanguage();
   void PrefLanguageChanged();
   void NodeLanguageChanged();
   // Registers the project type unless this version did so already (the exit state's version).

@@ -91,7 +91,7 @@ class Environment : public ::testing::Environment {
     fs::create_directories(home / "prog" / "Language");
     fs::copy_file(fs::path(getenv("KALVO_SOURCE_DIR")) / "Language" / "English.llt",
                   home / "prog" / "Language" / "English.llt");
-    gAppPrivacy.AnaExePath((home / "prog" / "kalvo").c_str());
+    gAppPrivacy.SetProgramFile((home / "prog" / "kalvo").c_str());
     {
       std::ofstream script(Opener());
       script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << Opened().string() << "'\n";
