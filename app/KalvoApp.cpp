@@ -151,8 +151,7 @@ void TKalvoApp::MessageReceived(BMessage* message) {
       TransferMessage(message, fAboutWin);
       break;
     case MSG_LANG_FILE_DROPPED:
-      // Copying a dropped language file in comes with the language watch; the drop is
-      // accepted and left alone until then.
+      // The dropped file is not copied in: only a preferences window hears of it.
       TransferMessage(message, fPrefWin);
       break;
     case MSG_PREF_LANGUAGE_CHANGED:
@@ -207,12 +206,15 @@ void TKalvoApp::Quit() {
     fMainWin->Hide();
     fMainWin->Unlock();
   }
-  for (BWindow** window : {&fAboutWin, &fPrefWin, reinterpret_cast<BWindow**>(&fMainWin)}) {
-    if (*window != nullptr && (*window)->Lock()) {
-      (*window)->Quit();
-      *window = nullptr;
+  auto quit = [](auto*& window) {
+    if (window != nullptr && window->Lock()) {
+      window->Quit();
+      window = nullptr;
     }
-  }
+  };
+  quit(fAboutWin);
+  quit(fPrefWin);
+  quit(fMainWin);
   TKORApp::Quit();
 }
 
@@ -226,7 +228,7 @@ void TKalvoApp::MItemPrefsClicked() { MissingWindowAlert(); }
 void TKalvoApp::MItemKORVALCommonPrefsClicked() { MissingWindowAlert(); }
 
 void TKalvoApp::AboutRequested() {
-  // Until the about window exists: the name, version and rights line in a box.
+  // No about window: the name, version and rights line in a box.
   std::string text = std::string(gAppVer) + "\n" + gCrightPrfx + gLLT.Text("App_Author");
   korval::show_msg(gLLT.Text("App_Name"), text.c_str(), UnderstandButton().c_str(),
                    B_INFO_ALERT);

@@ -3,9 +3,10 @@
 // the desktop, routes the application-level commands and takes the windows down in a fixed
 // order at the end.
 //
-// Not here yet (their windows come later): the preferences ('pref'), shared preferences
-// ('scpr') and about ('_ABR') windows answer with an alert that the window could not be made;
-// scripting ('PSET') and dropped language files ('lgfd') are accepted and left unhandled.
+// The program makes no preferences, shared preferences or about window: 'pref' and 'scpr'
+// answer with an alert that the window could not be made, '_ABR' with a box holding the name,
+// version and rights line. Scripting ('PSET') and dropped language files ('lgfd') are
+// accepted and left unhandled.
 #pragma once
 
 #include <KORApp.h>

@@ -8,9 +8,9 @@
 // Requests for the window ('umvr', 'pumr', …) are posted to Window() with the window as
 // handler. What the view needs from the application shell comes through ViewEnv.h.
 //
-// The project commands reach MessageReceived through ProjectMessageReceived
-// (KalvoViewProject.cpp). Time, timers and random numbers come from the view's clock
-// (ViewClock.h).
+// Project messages are handled in KalvoViewProject.cpp. The view has no scripting
+// properties: every code it does not handle goes on to TKORView. Time, timers and random
+// numbers come from the view's clock (ViewClock.h).
 //
 // Song start. Playback timers are armed only after a GM System On has set the song start
 // time: switching the record box on before any GM System On arms nothing, and the first one

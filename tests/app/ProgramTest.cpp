@@ -97,9 +97,10 @@ TEST_F(ProjectType, RegisteredWithGlobIconsAndTheProgramAsDefault) {
     EXPECT_EQ(Read(icon).substr(1, 3), "PNG") << icon;
   }
   // The refreshed database itself knows the extension.
-  if (access("/usr/bin/update-mime-database", X_OK) == 0)
+  if (access("/usr/bin/update-mime-database", X_OK) == 0) {
     EXPECT_NE(Read(fData / "mime" / "globs2").find("text/x-vnd.KORVAL-VintaroKalivox-Project:*.kvop"),
               std::string::npos);
+  }
 }
 
 TEST_F(ProjectType, AProgramPathNoDesktopEntryCanCarryIsRefused) {
