@@ -1,12 +1,14 @@
 #include "KalvoView.h"
 
 #include "ChannelDefs.h"
+#include "ChannelProtocol.h"
 #include "MasterView.h"
 #include "TrackView.h"
 #include "ViewEnv.h"
 
 #include <Bitmap.h>
 #include <CheckBox.h>
+#include <LangProtocol.h>
 #include <Looper.h>
 #include <Messenger.h>
 #include <Midi2Defs.h>
@@ -106,9 +108,9 @@ void TKalvoView::PutIcons(BMidiEndpoint* endpoint, const BBitmap* large, const B
   BMessage properties;
   endpoint->GetProperties(&properties);
   properties.RemoveName(B_MIDI_LARGE_ICON_NAME);
-  properties.AddData(B_MIDI_LARGE_ICON_NAME, 'ICON', large->Bits(), large->BitsLength());
+  properties.AddData(B_MIDI_LARGE_ICON_NAME, B_LARGE_ICON_TYPE, large->Bits(), large->BitsLength());
   properties.RemoveName(B_MIDI_MINI_ICON_NAME);
-  properties.AddData(B_MIDI_MINI_ICON_NAME, 'MICN', mini->Bits(), mini->BitsLength());
+  properties.AddData(B_MIDI_MINI_ICON_NAME, B_MINI_ICON_TYPE, mini->Bits(), mini->BitsLength());
   endpoint->SetProperties(&properties);
 }
 
@@ -216,7 +218,7 @@ void TKalvoView::MessageReceived(BMessage* message) {
         SetTrackInst(channel, INST_RAND_DYNAMIC);
       break;
     }
-    case MSG_PREF_NOTE_ON_FLASH: NoteOnFlashChanged(); break;
+    case MSG_NOTE_ON_FLASH_CHANGED: NoteOnFlashChanged(); break;
     case MSG_LANGUAGE_CHANGED: LanguageChanged(); break;
     case MSG_CBOX_D4: CBoxD4Clicked(); break;
     case MSG_D4_TIMER: {
@@ -226,8 +228,8 @@ void TKalvoView::MessageReceived(BMessage* message) {
       break;
     }
     case MSG_VIEW_CHANNEL: MenuViewChannelClicked(message); break;
-    case MSG_MENU_MIDI_IN: MenuMidiInClicked(message); break;
-    case MSG_MENU_MIDI_OUT: MenuMidiOutClicked(message); break;
+    case MSG_MIDI_IN: MenuMidiInClicked(message); break;
+    case MSG_MIDI_OUT: MenuMidiOutClicked(message); break;
     case B_MIDI_EVENT: MidiEvent(message); break;
     default:
       if (!ProjectMessageReceived(message)) TKORView::MessageReceived(message);

@@ -4,7 +4,7 @@
 // and muting producers, and the master row and 16 channel rows.
 //
 // Everything here runs on the main window's thread. The filter reaches the view only by its
-// reports ('prgc', 'nosr', 'gmso'), the timers only by 'rndt' and 'd4pt' (ChannelDefs.h).
+// reports ('prgc', 'nosr', 'gmso'), the timers only by 'rndt' and 'd4pt' (ChannelProtocol.h).
 // Requests for the window ('umvr', 'pumr', …) are posted to Window() with the window as
 // handler. What the view needs from the application shell comes through ViewEnv.h.
 //

@@ -41,7 +41,9 @@ inline constexpr const char* PROJ_MODE_STATIC = "Static";
 inline constexpr const char* PROJ_END_OF_CHANNEL = "@EOC";
 inline constexpr const char* PROJ_MIME_TYPE = "text/x-vnd.KORVAL-VintaroKalivox-Project";
 inline constexpr const char* PROJ_EXT = "kvop";
+// The exit project lies in the program's settings folder, <settings>/KORVAL/SETTINGS_FOLDER.
 inline constexpr const char* PROJ_EXIT_FILE_NAME = "Kalvo_ExitProj.kvop";
+inline constexpr const char* SETTINGS_FOLDER = "VintaroKalivox";
 // The reader's line buffer, terminator included: longer lines come in pieces.
 inline constexpr int32 PROJ_LINE_BUFFER = 1024;
 

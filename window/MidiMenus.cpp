@@ -4,6 +4,7 @@
 // is connected as well. Window thread only.
 #include "KalvoWin.h"
 
+#include <ChannelProtocol.h>
 #include <Globals.h>
 #include <KalvoView.h>
 #include <TextUtils.h>
@@ -19,9 +20,7 @@
 
 namespace {
 
-constexpr int32 ALL_ENDPOINTS = -2;
 constexpr int32 LETTERED_ENTRIES = 9;  // "1" to "9"; every later entry gets "*"
-constexpr const char* ANONYMOUS = "<anonymous>";
 
 std::string entry_letter(int32 count) {
   return count < LETTERED_ENTRIES ? std::to_string(count + 1) : std::string("*");
@@ -58,7 +57,7 @@ void TKalvoWin::CreateMenuMidi() {
   id = 0;
   count = 0;
   while (BMidiConsumer* consumer = BMidiRoster::NextConsumer(&id)) {
-    if (!consumer->IsValid() || consumer->Name() == ANONYMOUS) continue;
+    if (!consumer->IsValid() || consumer->Name() == ANONYMOUS_ENDPOINT) continue;
     BMessage* message = CreateMsgMidi(MSG_MIDI_OUT, id);
     if (message == nullptr) continue;
     const std::string text = korval::merge_accelerator_key(format, entry_letter(count), "") + consumer->Name();

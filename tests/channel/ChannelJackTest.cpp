@@ -157,7 +157,7 @@ TEST_F(JackTest, NoteOnFlashOffDarkensTheRowsAndTheFilterStopsLightingThem) {
   EXPECT_TRUE(lit(2));
 
   flash = false;
-  rig->window->PostMessage(MSG_PREF_NOTE_ON_FLASH, rig->view);
+  rig->window->PostMessage(MSG_NOTE_ON_FLASH_CHANGED, rig->view);
   // A report the filter sent before it heard of the change: no off-report will follow it.
   BMessage inFlight(MSG_NOTE_ON_STATE);
   inFlight.AddInt16("Channel", 5);
@@ -171,7 +171,7 @@ TEST_F(JackTest, NoteOnFlashOffDarkensTheRowsAndTheFilterStopsLightingThem) {
 
   // Back on: nothing changes at once, the next note on lights its row.
   flash = true;
-  rig->window->PostMessage(MSG_PREF_NOTE_ON_FLASH, rig->view);
+  rig->window->PostMessage(MSG_NOTE_ON_FLASH_CHANGED, rig->view);
   rig->Flush();
   EXPECT_FALSE(lit(2));
   noteThenProgram(4);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <ChannelDefs.h>
+#include <ChannelProtocol.h>
+#include <LangProtocol.h>
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
