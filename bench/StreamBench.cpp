@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-using kalvo_bench::MidiProbe;
+using kalvo_test::MidiProbe;
 
 namespace {
 

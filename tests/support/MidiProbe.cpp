@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-namespace kalvo_bench {
+namespace kalvo_test {
 
 namespace {
 
@@ -330,4 +330,4 @@ void MidiProbe::ResetGraphTimes() {
   for (auto& bin : fGraphHistogram) bin.store(0, std::memory_order_relaxed);
 }
 
-}  // namespace kalvo_bench
+}  // namespace kalvo_test

@@ -1,5 +1,5 @@
 // A pair of plain JACK clients that feed a MIDI filter and watch what comes out of it, for the
-// filter's tests and the bench: "<name>_src" owns the output port "out", "<name>_sink" the input
+// tests that play MIDI through the program's ports and for the bench: "<name>_src" owns the output port "out", "<name>_sink" the input
 // port "in". Connect out → filter input and filter output → in. With the filter between them
 // the three run in one cycle, so what the filter forwards at once arrives in the cycle it was
 // sent, at the same frame.
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace kalvo_bench {
+namespace kalvo_test {
 
 struct MidiEvent {
   uint32_t frame = 0;
@@ -139,4 +139,4 @@ class MidiProbe {
   std::vector<std::atomic<uint32_t>> fGraphHistogram = std::vector<std::atomic<uint32_t>>(kGraphBins);
 };
 
-}  // namespace kalvo_bench
+}  // namespace kalvo_test
