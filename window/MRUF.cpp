@@ -122,7 +122,7 @@ void TMRUF::GenerateMenu() {
     int32 n = i + fTriggerBase;
     char shortcut = fShowShortcuts && n >= 0 && n <= 9 ? char('0' + n) : 0;
     auto* item = new BMenuItem(EntryLabel(i).c_str(), new BMessage(EntryMessage(i)), shortcut,
-                               shortcut != 0 ? B_SHIFT_KEY : 0);
+                               shortcut != 0 ? uint32(B_SHIFT_KEY) : 0u);
     item->SetTarget(fTargetHandler);
     fTargetMenu->AddItem(item, fTargetBase + i);
   }

@@ -258,7 +258,7 @@ TEST_P(MenuFormatTest, EveryEntryHasItsLabelCommandShortcutAndTarget) {
     EXPECT_EQ(item->Message()->what, e.command) << e.key;
     uint32 mods = 0;
     EXPECT_EQ(item->Shortcut(&mods), e.shortcut) << e.key;
-    if (e.shortcut != 0) EXPECT_EQ(mods, uint32(B_COMMAND_KEY)) << e.key;
+    if (e.shortcut != 0) { EXPECT_EQ(mods, uint32(B_COMMAND_KEY)) << e.key; }
     const BHandler* expectedTarget = e.target == Entry::VIEW     ? static_cast<BHandler*>(win->MainView())
                                      : e.target == Entry::WINDOW ? static_cast<BHandler*>(win)
                                                                  : static_cast<BHandler*>(be_app);
