@@ -92,7 +92,9 @@ wait_for() {
   done
 }
 ended() { ! alive "$1"; }
-has_port() { jack_lsp 2>/dev/null | grep -qx "$1"; }
+# A wedged server or X server must not stop the bench: every query has its own limit.
+server_answers() { timeout 5 jack_lsp >/dev/null 2>&1; }
+has_port() { timeout 5 jack_lsp 2>/dev/null | grep -qx "$1"; }
 # The last lines a child wrote, for failure messages.
 tail_of() { tail -n 5 "$1" 2>/dev/null | sed 's/^/  | /'; }
 
@@ -100,7 +102,7 @@ step="starting the JACK server"
 JACK_NO_AUDIO_RESERVATION=1 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period" \
   >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
-wait_for 10 jack_lsp >/dev/null 2>&1 ||
+wait_for 10 server_answers ||
   fail "no answer within 10 s"$'\n'"$(tail_of "$work/jackd.log")"
 
 step="starting the three sides"
@@ -189,7 +191,7 @@ start_once() {
   clients+=("$pid $(basename "$program")")
   local deadline=$((t0 + 30000))
   while :; do
-    window="$(xdotool search --all --onlyvisible --pid "$pid" --class "^$class\$" 2>/dev/null | head -n 1)" || true
+    window="$(timeout 5 xdotool search --all --onlyvisible --pid "$pid" --class "^$class\$" 2>/dev/null | head -n 1)" || true
     [ -z "$window" ] || break
     alive "$pid" || fail "it ended before its window was shown"$'\n'"$(tail_of "$log")"
     [ "$(now_ms)" -lt "$deadline" ] || fail "no window within 30 s"$'\n'"$(tail_of "$log")"
