@@ -127,8 +127,21 @@ done
 declare -A lat jit lost
 for side in "${sides[@]}"; do
   step="measuring the round trip through the $side"
-  out="$(timeout -k 5 60 jack_midi_latency_test -s "$samples" -t 10 "${in_port[$side]}" "${out_port[$side]}" 2>&1)" ||
-    fail "jack_midi_latency_test ended with status $? (124: over 60 s)"$'\n'"$(tail -n 5 <<<"$out")"
+  for attempt in 1 2 3; do
+    status=0
+    out="$(timeout -k 5 60 jack_midi_latency_test -s "$samples" -t 10 "${in_port[$side]}" "${out_port[$side]}" 2>&1)" ||
+      status=$?
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then fail "jack_midi_latency_test took over 60 s"; fi
+    # A cycle the busy machine ran late loses or delays a message; such a run says nothing of
+    # the side, so it is made again, twice at most.
+    xruns="$(sed -n 's/^Xruns: *\([0-9]*\).*/\1/p' <<<"$out")"
+    if [ "${xruns:-0}" -gt 0 ] && [ "$attempt" -lt 3 ]; then
+      echo "bench: the round trip through the $side saw $xruns xruns; measured again" >&2
+      continue
+    fi
+    [ "$status" -eq 0 ] || fail "jack_midi_latency_test ended with status $status"$'\n'"$(tail -n 5 <<<"$out")"
+    break
+  done
   lat[$side]="$(sed -n 's/^Average latency:.*(\([0-9.]*\) frames).*/\1/p' <<<"$out")"
   jit[$side]="$(sed -n 's/^Peak MIDI jitter:.*(\([0-9.]*\) frames).*/\1/p' <<<"$out")"
   lost[$side]="$(awk '/^Messages sent:/{s=$3} /^Messages received:/{r=$3} END{print s-r}' <<<"$out")"
