@@ -99,11 +99,22 @@ has_port() { timeout 5 jack_lsp 2>/dev/null | grep -qx "$1"; }
 tail_of() { tail -n 5 "$1" 2>/dev/null | sed 's/^/  | /'; }
 
 step="starting the JACK server"
-JACK_NO_AUDIO_RESERVATION=1 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period" \
-  >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-wait_for 10 server_answers ||
-  fail "no answer within 10 s"$'\n'"$(tail_of "$work/jackd.log")"
+# Other programs (the tests) may hold JACK's few server slots for a while: a jackd that gives
+# up at once is started again.
+jackd_up() {
+  if [ -z "$jackd_pid" ] || ! alive "$jackd_pid"; then
+    [ -z "$jackd_pid" ] || wait "$jackd_pid" 2>/dev/null || true
+    JACK_NO_AUDIO_RESERVATION=1 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period" \
+      >"$work/jackd.log" 2>&1 &
+    jackd_pid=$!
+    sleep 0.2
+  fi
+  server_answers && alive "$jackd_pid"
+}
+if ! wait_for 30 jackd_up; then
+  alive "$jackd_pid" && why="it runs but does not answer" || why="it gave up each time"
+  fail "no answer within 30 s, $why"$'\n'"$(tail_of "$work/jackd.log")"
+fi
 
 step="starting the three sides"
 "$bin/kalvo_filterhost" kalvo_bench_filter >"$work/filter.out" 2>&1 &
@@ -194,6 +205,11 @@ chmod 700 "$home/run"
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run"
 unset KALVO_JACK_CLIENT_NAME KALVO_TEST_PROBE
 
+# What the X server was doing, for a program that could not reach it.
+x_state() {
+  if alive "$xvfb_pid"; then echo "  Xvfb on $DISPLAY is running"; else echo "  Xvfb on $DISPLAY has ended"; fi
+  tail_of "$work/xvfb.log"
+}
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # One start of $1 (program path) whose main window has the X class $2; sets start_ms, anon_kb.
 start_once() {
@@ -206,7 +222,7 @@ start_once() {
   while :; do
     window="$(timeout 5 xdotool search --all --onlyvisible --pid "$pid" --class "^$class\$" 2>/dev/null | head -n 1)" || true
     [ -z "$window" ] || break
-    alive "$pid" || fail "it ended before its window was shown"$'\n'"$(tail_of "$log")"
+    alive "$pid" || fail "it ended before its window was shown"$'\n'"$(tail_of "$log")"$'\n'"$(x_state)"
     [ "$(now_ms)" -lt "$deadline" ] || fail "no window within 30 s"$'\n'"$(tail_of "$log")"
     sleep 0.01
   done
