@@ -87,7 +87,9 @@ void TKalvoView::ClearProj() {
 
 void TKalvoView::MenuNewProjClicked() {
   const std::string yes = acc_label("Y", "Button_Yes");
-  if (ask(kalvo_text("Ask_New_Proj"), kalvo_text("Button_Cancel"), yes.c_str()) == 1) ClearProj();
+  if (ask(kalvo_text("Ask_New_Proj"), kalvo_text("Button_Cancel"), yes.c_str()) != 1) return;
+  ClearProj();
+  SendUpdateMenuViewRqtd();
 }
 
 bool TKalvoView::OverwriteProj(const entry_ref& file) {
@@ -181,7 +183,7 @@ void TKalvoView::SaveExitProj() {
 
 void TKalvoView::LoadExitProj() {
   entry_ref ref;
-  if (exit_proj_ref(&ref)) LoadProj(ref, false);
+  if (exit_proj_ref(&ref) && LoadProj(ref, false)) SendUpdateMenuViewRqtd();
 }
 
 void TKalvoView::UpdateWinTitle() {

@@ -23,7 +23,8 @@
 //   saturate at the 64-bit limits.
 // Writing: a title is freed of every leading "//" (one removal could leave another, which
 // would read back as a comment), cut at a line break and to what one line of the reader
-// holds; an empty title is written as the new project's title.
+// holds; an empty title is written as the new project's title, which goes through the same
+// checks (and is "! ERROR !" when a language file leaves nothing of it).
 #pragma once
 
 #include <DataIO.h>

@@ -342,8 +342,11 @@ void TKalvoWin::IAPChanged(BMessage* message) {
 
 BFilePanel* TKalvoWin::MakePanel(bool save) {
   BMessenger target(this);
-  return new BFilePanel(save ? B_SAVE_PANEL : B_OPEN_PANEL, &target, nullptr, 0, !save, nullptr,
-                        nullptr, false, true);
+  auto* panel = new BFilePanel(save ? B_SAVE_PANEL : B_OPEN_PANEL, &target, nullptr, 0, !save,
+                               nullptr, nullptr, false, true);
+  // The panel's replace question is about the file SaveRequested will name.
+  if (save) panel->SetSaveNameRule([](const std::string& name) { return add_ext(name, PROJ_EXT); });
+  return panel;
 }
 
 void TKalvoWin::MenuOpenProjClicked() {
