@@ -1,6 +1,7 @@
 #include "TestProbe.h"
 
 #include <Globals.h>
+#include <IAPItem.h>
 #include <InterfaceTesting.h>
 #include <KalvoView.h>
 #include <KalvoWin.h>
@@ -47,7 +48,11 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
       << "title=" << window->Title() << "\n"
       << "frame=" << frame.left << " " << frame.top << " " << frame.right << " " << frame.bottom
       << "\n"
-      << "rows=" << visible_rows(window) << "\n";
+      << "rows=" << visible_rows(window) << "\n"
+      << "no_confirm=" << (gPref.NoConfirm() ? 1 : 0) << "\n";
+  std::string format;
+  if (gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format) == B_OK)
+    out << "acc_format=" << format << "\n";
   if (auto* win = dynamic_cast<TKalvoWin*>(window)) {
     if (TKalvoView* view = win->MainView(); view != nullptr && view->TitleControl() != nullptr)
       out << "proj_title=" << view->TitleControl()->Text() << "\n";
