@@ -18,10 +18,6 @@ namespace {
 
 TModifierSource gModifierSource = nullptr;
 
-bool settings_entry(const char* name, BEntry* entry) {
-  return korval::get_entry(name, entry, korval::BASE_DIR_USER_SETTINGS, SETTINGS_FOLDER);
-}
-
 bool load_from(korval::TArchivable* object, const char* name) {
   BEntry entry;
   return settings_entry(name, &entry) && object->Load(entry);
@@ -33,6 +29,10 @@ bool save_to(korval::TArchivable* object, const char* name) {
 }
 
 }  // namespace
+
+bool settings_entry(const char* name, BEntry* entry) {
+  return korval::get_entry(name, entry, korval::BASE_DIR_USER_SETTINGS, SETTINGS_FOLDER);
+}
 
 void set_modifier_source(TModifierSource source) { gModifierSource = source; }
 

@@ -27,6 +27,10 @@ inline constexpr const char* gBuild = "2003/08/27";
 // The subfolder of the settings folder that holds this program's files.
 inline constexpr const char* SETTINGS_FOLDER = "VintaroKalivox";
 
+class BEntry;
+// Points entry at `name` in that folder, making missing folders (the file need not exist).
+bool settings_entry(const char* name, BEntry* entry);
+
 extern TAppPrivacy gAppPrivacy;
 extern TExitState gExitState;
 extern TInterAppPrefs gIAP;

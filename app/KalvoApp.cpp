@@ -1,13 +1,13 @@
 #include "KalvoApp.h"
 
 #include "ProjMime.h"
+#include "ShellEnv.h"
 #include "TestProbe.h"
 
 #include <Globals.h>
 #include <IAPItem.h>
 #include <SystemUI.h>
 #include <TextUtils.h>
-#include <ViewEnv.h>
 
 #include <Bitmap.h>
 #include <FindDirectory.h>
@@ -18,14 +18,6 @@
 #include <memory>
 
 namespace {
-
-bool note_on_flash() { return gPref.NoteOnFlash(); }
-
-std::string acc_key_format() {
-  std::string format = "a) ";
-  gIAP.GetString("AccKeyFormat", &format);
-  return format;
-}
 
 void copy_bits(const BBitmap* from, BBitmap* to) {
   if (from == nullptr || to == nullptr || from->Bounds() != to->Bounds()) return;
@@ -55,13 +47,7 @@ TKalvoApp::TKalvoApp() : TKORApp(gAppSignature) {
   srand(unsigned(system_time()));
 
   if (BMidiRoster::MidiRoster() != nullptr) {
-    TKalvoViewEnv& env = kalvo_view_env();
-    env.texts = &gLLT;
-    env.noteOnFlash = note_on_flash;
-    env.langSem = gAppPrivacy.LangSem();
-    env.getIcons = get_icons;
-    env.confirm = confirm;
-    env.accKeyFormat = acc_key_format;
+    install_shell_env();
     fMainWin = new TKalvoWin(gExitState.WinFrame());
     // Windows here have no built-in Command+Q, and the menu's Quit shortcut does not reach
     // the window because the pop-up menu is not attached to it.

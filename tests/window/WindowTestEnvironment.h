@@ -8,7 +8,7 @@
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
-#include <ViewEnv.h>
+#include <ShellEnv.h>
 
 #include <Application.h>
 
@@ -53,8 +53,7 @@ class Environment : public ::testing::Environment {
     sourceDir = source;
     ASSERT_EQ(english().Load((sourceDir / "Language/English.llt").c_str()), 0);
     gLLT = english();
-    kalvo_view_env().texts = &gLLT;
-    kalvo_view_env().langSem = gAppPrivacy.LangSem();
+    install_shell_env();
     gIAP.AddItem(new TIAPItemAccKeyFormat);
     BApplication* app = fMakeApp();
     app->BLooper::Run();  // dispatches on the loop the tests run, without exec()
