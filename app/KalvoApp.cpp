@@ -2,7 +2,6 @@
 
 #include "ProjMime.h"
 #include "ShellEnv.h"
-#include "TestProbe.h"
 
 #include <Globals.h>
 #include <IAPItem.h>
@@ -140,14 +139,9 @@ void TKalvoApp::TransferMessage(BMessage* message, BWindow* target) {
 }
 
 void TKalvoApp::ReadyToRun() {
-  if (fMainWin == nullptr) return;
-  if (fRefsReceived || !fMainWin->Lock()) {
-    start_test_probe(fMainWin);
-    return;
-  }
+  if (fMainWin == nullptr || fRefsReceived || !fMainWin->Lock()) return;
   fMainWin->LoadExitProj();
   fMainWin->Unlock();
-  start_test_probe(fMainWin);
 }
 
 void TKalvoApp::RefsReceived(BMessage* message) {

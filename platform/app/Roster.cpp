@@ -118,12 +118,10 @@ void fill_info(const RunningApp& app, app_info* info) {
 }
 
 status_t start_opener(const std::string& argument, team_id* team) {
-  const char* override = getenv("KALVO_OPEN_COMMAND");
-  QString program = QString::fromUtf8(override && *override ? override : "xdg-open");
   qint64 pid = 0;
   // An argument vector: nothing here is ever seen by a shell.
-  if (!QProcess::startDetached(program, QStringList{QString::fromStdString(argument)}, QString(),
-                               &pid))
+  if (!QProcess::startDetached("xdg-open", QStringList{QString::fromStdString(argument)},
+                               QString(), &pid))
     return B_LAUNCH_FAILED;
   if (team) *team = team_id(pid);
   return B_OK;

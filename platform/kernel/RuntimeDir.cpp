@@ -178,9 +178,9 @@ status_t listen_unix_socket(const std::string& path, int* fd) {
     // Only a socket nobody answers on may be replaced.
     struct stat st{};
     if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) break;
-    int probe = -1;
-    if (connect_unix_socket(path, 200000, &probe) == B_OK) {
-      close(probe);
+    int answer = -1;
+    if (connect_unix_socket(path, 200000, &answer) == B_OK) {
+      close(answer);
       close(s);
       return B_NAME_IN_USE;
     }
