@@ -7,7 +7,7 @@
 //
 // The reset chord is Shift, Command, Control and Option held together (on this desktop:
 // Shift+Ctrl+Alt). Held at start it writes the default preferences and ignores the exit
-// state; held at quit it keeps the exit-state and preference files as they were.
+// state; held at quit it keeps the exit-state file as it was.
 #pragma once
 
 #include "AppPrivacy.h"
@@ -54,7 +54,9 @@ void set_modifier_source(TModifierSource source);
 bool load_global();
 // False when the chord is held (nothing written) or the file could not be replaced.
 bool save_exit_state();
-// force: write even while the chord is held.
+// force: write even while the chord is held. The preferences are written only when they are
+// settled: with force by load_global at a reset start, without it on OK in the preferences
+// window and when a language file is dropped on the program. Never at exit.
 bool save_pref(bool force);
 
 // The yes/no question that the no-confirm preference skips: the index of the chosen button.

@@ -3,9 +3,10 @@
 // the desktop, routes the application-level commands and takes the windows down in a fixed
 // order at the end.
 //
-// Not here yet (their windows come later): the preferences ('pref'), shared preferences
-// ('scpr') and about ('_ABR') windows answer with an alert that the window could not be made;
-// scripting ('PSET') and dropped language files ('lgfd') are accepted and left unhandled.
+// The program makes no preferences, shared preferences or about window: 'pref' and 'scpr'
+// answer with an alert that the window could not be made, '_ABR' with a box holding the name,
+// version and rights line. Scripting ('PSET') and dropped language files ('lgfd') are
+// accepted and left unhandled.
 #pragma once
 
 #include <KORApp.h>
@@ -57,7 +58,11 @@ class TKalvoApp : public TKORApp {
   void IAPChanged(BMessage* message);
 
   // Reloads gLLT from the chosen language file (a fixed English alert when it cannot).
-  static void LoadLanguage();
+  // False when the chosen file did not load: the alert has been shown, the table is empty
+  // and the preference is as it was.
+  static bool LoadLanguage();
+  // At start: LoadLanguage, and when that fails the shipped English, else the built-in text.
+  static void LoadStartLanguage();
   void PrefLanguageChanged();
   void NodeLanguageChanged();
   // Registers the project type unless this version did so already (the exit state's version).

@@ -8,8 +8,8 @@
 // Requests for the window ('umvr', 'pumr', …) are posted to Window() with the window as
 // handler. What the view needs from the application shell comes through ViewEnv.h.
 //
-// Projects and scripting add their messages to MessageReceived later; until then those codes
-// reach BView.
+// Project messages are handled in KalvoViewProject.cpp. The view has no scripting
+// properties: every code it does not handle goes on to TKORView.
 //
 // Song start. Playback timers are armed only after a GM System On has set the song start
 // time: switching the record box on before any GM System On arms nothing, and the first one

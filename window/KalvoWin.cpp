@@ -37,7 +37,7 @@ std::string label(const std::string& format, const char* letter, const char* key
 
 BMenuItem* add_entry(BMenu* menu, const std::string& text, uint32 command, char shortcut = 0) {
   auto* item = new BMenuItem(text.c_str(), new BMessage(command), shortcut,
-                             shortcut != 0 ? B_COMMAND_KEY : 0);
+                             shortcut != 0 ? uint32(B_COMMAND_KEY) : 0u);
   menu->AddItem(item);
   return item;
 }
@@ -208,7 +208,7 @@ bool TKalvoWin::SetProperty(BMessage* message, BMessage* reply) {
     if constexpr (requires { view->SetProperty(m, r); }) {
       return bool(view->SetProperty(m, r));
     } else {
-      return false;  // scripting arrives with its own issue
+      return false;  // a view without scripting properties sets nothing
     }
   }(fMainView, message, reply);
 }
@@ -341,8 +341,11 @@ void TKalvoWin::IAPChanged(BMessage* message) {
 
 BFilePanel* TKalvoWin::MakePanel(bool save) {
   BMessenger target(this);
-  return new BFilePanel(save ? B_SAVE_PANEL : B_OPEN_PANEL, &target, nullptr, 0, !save, nullptr,
-                        nullptr, false, true);
+  auto* panel = new BFilePanel(save ? B_SAVE_PANEL : B_OPEN_PANEL, &target, nullptr, 0, !save,
+                               nullptr, nullptr, false, true);
+  // The panel's replace question is about the file SaveRequested will name.
+  if (save) panel->SetSaveNameRule([](const std::string& name) { return add_ext(name, PROJ_EXT); });
+  return panel;
 }
 
 void TKalvoWin::MenuOpenProjClicked() {

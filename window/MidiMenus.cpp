@@ -74,9 +74,23 @@ void TKalvoWin::CreateMenuMidi() {
 }
 
 void TKalvoWin::CreateMenuMidiPortAll(BMenu* menu, uint32 command) {
-  const int32 n = menu->CountItems();
+  // Our own endpoint of the other side is listed but never connected to us (the feedback
+  // loop), so Connect all counts only the others: otherwise it could never be disabled.
+  auto isOwn = [this, command](const BMenuItem* item) {
+    if (fMainView == nullptr || item->Message() == nullptr) return false;
+    const int32 own = command == MSG_MIDI_IN ? fMainView->Producer()->ID() : fMainView->Filter()->ID();
+    return item->Message()->GetInt32("be:id", ALL_ENDPOINTS) == own;
+  };
   int32 marked = 0;
-  for (int32 i = 0; i < n; i++) marked += menu->ItemAt(i)->IsMarked() ? 1 : 0;
+  int32 connectable = 0;
+  int32 connectableMarked = 0;
+  for (int32 i = 0; i < menu->CountItems(); i++) {
+    BMenuItem* item = menu->ItemAt(i);
+    marked += item->IsMarked() ? 1 : 0;
+    if (isOwn(item)) continue;
+    connectable++;
+    connectableMarked += item->IsMarked() ? 1 : 0;
+  }
   const std::string format = AccKeyFormat();
   menu->AddSeparatorItem();
 
@@ -93,7 +107,7 @@ void TKalvoWin::CreateMenuMidiPortAll(BMenu* menu, uint32 command) {
   connect->AddBool("AllConnect", true);
   auto* connectItem = new BMenuItem(
       korval::merge_accelerator_key(format, "C", kalvo_text("MItem_Connect_All")).c_str(), connect);
-  connectItem->SetEnabled(marked != n);
+  connectItem->SetEnabled(connectableMarked != connectable);
   menu->AddItem(connectItem);
 }
 

@@ -2,8 +2,8 @@
 // application command and what it does where that shows (a box, the desktop's opener, the
 // window's menus, the rows), the messages passed on to the window, and the quit sequence.
 //
-// Windows that are not made yet (preferences, about, shared preferences) answer with a box;
-// the cases below hold what the program does today.
+// Windows the program does not make (preferences, about, shared preferences) answer with a
+// box.
 #include <Globals.h>
 #include <KalvoApp.h>
 
@@ -93,7 +93,7 @@ class Environment : public ::testing::Environment {
     fs::create_directories(home / "prog" / "Language");
     fs::copy_file(fs::path(getenv("KALVO_SOURCE_DIR")) / "Language" / "English.llt",
                   home / "prog" / "Language" / "English.llt");
-    gAppPrivacy.AnaExePath((home / "prog" / "kalvo").c_str());
+    gAppPrivacy.SetProgramFile((home / "prog" / "kalvo").c_str());
     {
       std::ofstream script(Opener());
       script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << Opened().string() << "'\n";
@@ -277,9 +277,9 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
       boxes.push_back(shown.fTexts[i] + " [" + shown.fButtons[i] + "]");
     EXPECT_EQ(boxes, c.boxes);
     EXPECT_EQ(read_text(Environment::Opened()), opened);
-    if (c.reachesWindow != 0) EXPECT_TRUE(holds(winGot, c.reachesWindow));
-    if (c.reachesView != 0) EXPECT_TRUE(holds(viewGot, c.reachesView));
-    if (c.shows != nullptr) EXPECT_TRUE(c.shows());
+    if (c.reachesWindow != 0) { EXPECT_TRUE(holds(winGot, c.reachesWindow)); }
+    if (c.reachesView != 0) { EXPECT_TRUE(holds(viewGot, c.reachesView)); }
+    if (c.shows != nullptr) { EXPECT_TRUE(c.shows()); }
     c.after();
   }
   BMessage back = accKeyFormat(TIAPItemAccKeyFormat::DEFAULT);

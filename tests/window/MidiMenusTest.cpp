@@ -394,6 +394,40 @@ TEST_F(MidiMenus, TheOutputIsNeverConnectedToTheOwnInput) {
   EXPECT_FALSE(Entry(win->MidiInMenu(), View()->Producer()->Name())->IsMarked());
 }
 
+// Our own endpoint on the other side is listed but never connectable, so it does not keep
+// Connect all enabled: once every other endpoint is connected it is disabled, also while
+// another program has made the feedback pair (then Disconnect all still undoes it).
+TEST_F(MidiMenus, ConnectAllIsDisabledOnceEveryConnectableEndpointIsConnected) {
+  Peer peer("all", {"a", "b"}, {"x", "y"});
+  ASSERT_TRUE(peer.Ok());
+  Open();
+  struct Case { const char* name; BMenu* menu; };
+  const Case cases[] = {{"MIDI IN", win->MidiInMenu()}, {"MIDI OUT", win->MidiOutMenu()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(ConnectAll(c.menu)->IsEnabled());
+    EXPECT_FALSE(DisconnectAll(c.menu)->IsEnabled());
+    ASSERT_TRUE(Click(ConnectAll(c.menu)));
+    EXPECT_EQ(EndpointEntries(c.menu), 3);  // the peer's two and our own
+    EXPECT_FALSE(ConnectAll(c.menu)->IsEnabled());
+    EXPECT_TRUE(DisconnectAll(c.menu)->IsEnabled());
+  }
+  const std::string ours = BMidiRoster::ClientName() + ":";
+  kalvo_test::ChildProcess tool;
+  ASSERT_TRUE(tool.Start({"jack_connect", ours + View()->Producer()->Name(), ours + View()->Filter()->Name()}));
+  EXPECT_EQ(tool.Wait(5000ms), 0);
+  Settle();
+  ASSERT_TRUE(Entry(win->MidiInMenu(), View()->Producer()->Name())->IsMarked());
+  ASSERT_TRUE(Entry(win->MidiOutMenu(), View()->Filter()->Name())->IsMarked());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(ConnectAll(c.menu)->IsEnabled());
+  }
+  ASSERT_TRUE(Click(DisconnectAll(win->MidiInMenu())));
+  EXPECT_FALSE(View()->Producer()->IsConnected(View()->Filter()));
+  EXPECT_TRUE(ConnectAll(win->MidiInMenu())->IsEnabled());
+}
+
 // ---- Remembered endpoints ----
 
 TEST_F(MidiMenus, RememberedEndpointsAreConnectedAgainAtStartAndWhenTheyAppear) {
