@@ -14,6 +14,7 @@
 #include <OS.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -85,7 +86,7 @@ bool TKalvoApp::LoadLanguage() {
   std::string file = gPref.LanguageFile();
   if (file.empty()) return gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID) == 0;
   bool relative = file[0] != '/';
-  if (relative) file = gAppPrivacy.LanguageFolder() + "/" + file;
+  if (relative) file = (std::filesystem::path(gAppPrivacy.LanguageFolder()) / file).string();
   if (gLLT.Load(file.c_str()) == 0) {
     // Made full only once it loads: a stored path that fails is kept as it was read, so no
     // later save can write it back longer.
@@ -106,7 +107,8 @@ void TKalvoApp::LoadStartLanguage() {
   if (LoadLanguage()) return;
   // The first window must not come up with every label missing.
   gLLT = TLLT();
-  std::string english = gAppPrivacy.LanguageFolder() + "/" + TPref::DEFAULT_LANGUAGE;
+  std::string english =
+      (std::filesystem::path(gAppPrivacy.LanguageFolder()) / TPref::DEFAULT_LANGUAGE).string();
   if (gLLT.Load(english.c_str()) == 0) return;
   gLLT = TLLT();
   gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID);

@@ -107,12 +107,7 @@ void fill_info(const RunningApp& app, app_info* info) {
   info->thread = app.team;  // its main thread dispatches the loopers
   info->team = app.team;
   info->flags = B_MULTIPLE_LAUNCH;
-  std::string exe = app.executable;
-  size_t slash = exe.rfind('/');
-  if (slash != std::string::npos && slash + 1 < exe.size())
-    info->ref = entry_ref(slash == 0 ? "/" : exe.substr(0, slash), exe.substr(slash + 1));
-  else
-    info->ref = entry_ref();
+  info->ref = entry_ref_for_path(app.executable);
   std::memset(info->signature, 0, sizeof info->signature);
   std::strncpy(info->signature, app.signature.c_str(), sizeof info->signature - 1);
 }

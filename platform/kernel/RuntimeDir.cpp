@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -114,9 +115,7 @@ status_t korval_runtime_dir(std::string* path) {
   std::string dir;
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg != nullptr && xdg[0] == '/') {
-    dir = xdg;
-    if (dir.back() != '/') dir += '/';
-    dir += "korval";
+    dir = (std::filesystem::path(xdg) / "korval").string();
   } else {
     dir = "/tmp/korval-" + std::to_string(geteuid());
   }
