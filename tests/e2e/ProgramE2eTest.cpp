@@ -1,7 +1,9 @@
 // The real program under our own Xvfb, with a private JACK server and a fresh $HOME, driven
 // with real key presses (xdotool). The program's probe ($KALVO_TEST_PROBE) reports what its
 // window shows and keeps a picture of it, which is copied to the artifacts.
+#include <Eventually.h>
 #include <JackServer.h>
+#include <TempFolder.h>
 #include <XvfbServer.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -37,13 +40,9 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
+// What is waited for here is asked of files and of xdotool, so not too often.
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
+  return kalvo_test::eventually(done, timeout, 50ms);
 }
 
 // Every stdout line of a tool (never through a shell); empty when it fails to start.
@@ -86,9 +85,9 @@ class Program : public ::testing::Test {
     if (sXvfb == nullptr) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     ASSERT_TRUE(sXvfb->Ready()) << "Xvfb did not start on " << sXvfb->Display();
     ASSERT_TRUE(sJack->Ok()) << sJack->Log();
-    char pattern[] = "/tmp/kalvo-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fHome = pattern;
+    fFolder = std::make_unique<kalvo_test::TempFolder>("kalvo-e2e");
+    fHome = fFolder->Path();
+    ASSERT_FALSE(fHome.empty());
     fProbe = fHome / "probe";
     fs::create_directories(fProbe);
     fs::create_directories(fHome / "run");
@@ -103,11 +102,7 @@ class Program : public ::testing::Test {
     // The program's JACK client keeps its own name, "VintaroKalivox".
     unsetenv("KALVO_JACK_CLIENT_NAME");
   }
-  void TearDown() override {
-    if (fHome.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(fHome, ignored);
-  }
+  void TearDown() override { fFolder.reset(); }
 
   fs::path Settings() const { return fHome / ".config" / "KORVAL" / "VintaroKalivox"; }
 
@@ -205,6 +200,7 @@ class Program : public ::testing::Test {
 
   static Xvfb* sXvfb;
   static kalvo_test::JackServer* sJack;
+  std::unique_ptr<kalvo_test::TempFolder> fFolder;
   fs::path fHome;
   fs::path fProbe;
 };
