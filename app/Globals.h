@@ -43,10 +43,6 @@ constexpr bool is_reset_chord(uint32 modifierState) {
 }
 // Asks modifiers(), which answers before the application object exists.
 bool reset_chord_held();
-// Where reset_chord_held reads the keyboard; null restores modifiers(). For tests, which
-// cannot hold keys down.
-using TModifierSource = uint32 (*)();
-void set_modifier_source(TModifierSource source);
 
 // Reads the exit state, then the preferences. False when the chord is held (the default
 // preferences are written then and nothing is read) or when either file is missing, damaged
