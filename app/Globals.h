@@ -17,6 +17,7 @@
 #include <InterAppPrefs.h>
 #include <InterfaceDefs.h>
 #include <LLT.h>
+#include <ProjectFile.h>  // SETTINGS_FOLDER
 
 inline constexpr const char* gAppName = "Vintaro Kalivox";
 inline constexpr const char* gAppVer = "Ver 3.43";
@@ -24,11 +25,9 @@ inline constexpr const char* gCrightPrfx = "Copyright (C) 2003 ";
 inline constexpr const char* gAppSignature = "application/x-vnd.KORVAL-VintaroKalivox";
 inline constexpr const char* gBuild = "2003/08/27";
 
-// The subfolder of the settings folder that holds this program's files.
-inline constexpr const char* SETTINGS_FOLDER = "VintaroKalivox";
-
 class BEntry;
-// Points entry at `name` in that folder, making missing folders (the file need not exist).
+// Points entry at `name` in the settings folder's SETTINGS_FOLDER, making missing folders (the
+// file need not exist).
 bool settings_entry(const char* name, BEntry* entry);
 
 extern TAppPrivacy gAppPrivacy;

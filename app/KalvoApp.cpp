@@ -3,8 +3,11 @@
 #include "ProjMime.h"
 #include "ShellEnv.h"
 
+#include <ChannelProtocol.h>
 #include <Globals.h>
 #include <IAPItem.h>
+#include <LangProtocol.h>
+#include <SharedPrefsProtocol.h>
 #include <SystemUI.h>
 #include <TextUtils.h>
 
@@ -123,7 +126,7 @@ void TKalvoApp::RegistProjMime() {
 
 void TKalvoApp::MessageReceived(BMessage* message) {
   switch (message->what) {
-    case MSG_IAP_CHANGED:
+    case IAP_VALUE_MSG:
       IAPChanged(message);
       TransferMessage(message, fMainWin);
       TransferMessage(message, fPrefWin);

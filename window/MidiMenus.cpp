@@ -6,6 +6,7 @@
 
 #include "WinEnv.h"
 
+#include <ChannelProtocol.h>
 #include <KalvoView.h>
 #include <TextUtils.h>
 #include <ViewEnv.h>
@@ -21,9 +22,7 @@
 
 namespace {
 
-constexpr int32 ALL_ENDPOINTS = -2;
 constexpr int32 LETTERED_ENTRIES = 9;  // "1" to "9"; every later entry gets "*"
-constexpr const char* ANONYMOUS = "<anonymous>";
 
 std::string entry_letter(int32 count) {
   return count < LETTERED_ENTRIES ? std::to_string(count + 1) : std::string("*");
@@ -60,7 +59,7 @@ void TKalvoWin::CreateMenuMidi() {
   id = 0;
   count = 0;
   while (BMidiConsumer* consumer = BMidiRoster::NextConsumer(&id)) {
-    if (!consumer->IsValid() || consumer->Name() == ANONYMOUS) continue;
+    if (!consumer->IsValid() || consumer->Name() == ANONYMOUS_ENDPOINT) continue;
     BMessage* message = CreateMsgMidi(MSG_MIDI_OUT, id);
     if (message == nullptr) continue;
     const std::string text = korval::merge_accelerator_key(format, entry_letter(count), "") + consumer->Name();

@@ -10,6 +10,7 @@
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
+#include <LangProtocol.h>
 #include <ViewEnv.h>
 
 #include <AppDefs.h>
@@ -234,9 +235,9 @@ class MenuFormatTest : public WindowTest, public ::testing::WithParamInterface<c
 
 TEST_P(MenuFormatTest, EveryEntryHasItsLabelCommandShortcutAndTarget) {
   SetFormat(GetParam());
-  win->PostMessage(MSG_IAP_CHANGED);  // without the item's name nothing is rebuilt
+  win->PostMessage(IAP_VALUE_MSG);  // without the item's name nothing is rebuilt
   Flush();
-  BMessage changed(MSG_IAP_CHANGED);
+  BMessage changed(IAP_VALUE_MSG);
   changed.AddString("IAP:SrcIAPItem", TIAPItemAccKeyFormat::NAME);
   win->PostMessage(&changed, win);
   Flush();
@@ -293,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, MenuFormatTest, ::testing::Values("a) ", ""),
 
 TEST_F(WindowTest, OtherSharedPreferencesRebuildNothingAndTheFormatReachesTheRecentList) {
   BMenu* before = win->ViewMenu();
-  BMessage other(MSG_IAP_CHANGED);
+  BMessage other(IAP_VALUE_MSG);
   other.AddString("IAP:SrcIAPItem", "FlatToolBar");
   win->PostMessage(&other, win);
   Flush();
@@ -302,7 +303,7 @@ TEST_F(WindowTest, OtherSharedPreferencesRebuildNothingAndTheFormatReachesTheRec
   MakeFile("one.kvop");
   win->MRUF().AddMRUF((dir / "one.kvop").c_str());
   SetFormat("[a] ");
-  BMessage changed(MSG_IAP_CHANGED);
+  BMessage changed(IAP_VALUE_MSG);
   changed.AddString("IAP:SrcIAPItem", TIAPItemAccKeyFormat::NAME);
   win->PostMessage(&changed, win);
   Flush();
