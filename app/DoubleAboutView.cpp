@@ -25,10 +25,13 @@ TDoubleAboutView::TDoubleAboutView(BRect frame, TAppInfoView* appInfo, TLangInfo
   fTabView->AddTab(fLangInfo);
   AddChild(fTabView);
 
+  // The tab view follows this view's sides, so it gets its own size after this view's.
   const BRect page = fAppInfo->Bounds();
-  fTabView->ResizeTo(page.Width(), fTabView->TabHeight() + page.Height());
-  AddButtonOK(fTabView->Frame().bottom + BUTTON_GAP);
+  const float tabsBottom = TAB_VIEW_TOP + fTabView->TabHeight() + page.Height();
+  AddButtonOK(tabsBottom + BUTTON_GAP);
   ResizeTo(page.Width(), fButtonOK->Frame().bottom + BOTTOM_GAP);
+  fTabView->MoveTo(0, TAB_VIEW_TOP);
+  fTabView->ResizeTo(page.Width(), tabsBottom - TAB_VIEW_TOP);
   FitButtonOK();
 }
 
