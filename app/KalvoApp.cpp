@@ -5,8 +5,11 @@
 #include "ProjMime.h"
 #include "TestProbe.h"
 
+#include <ChannelProtocol.h>
 #include <Globals.h>
 #include <IAPItem.h>
+#include <LangProtocol.h>
+#include <SharedPrefsProtocol.h>
 #include <SystemUI.h>
 #include <TextUtils.h>
 #include <ViewEnv.h>
@@ -24,8 +27,8 @@ namespace {
 bool note_on_flash() { return gPref.NoteOnFlash(); }
 
 std::string acc_key_format() {
-  std::string format = "a) ";
-  gIAP.GetString("AccKeyFormat", &format);
+  std::string format = TIAPItemAccKeyFormat::DEFAULT;
+  gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format);
   return format;
 }
 
@@ -138,7 +141,7 @@ void TKalvoApp::RegistProjMime() {
 
 void TKalvoApp::MessageReceived(BMessage* message) {
   switch (message->what) {
-    case MSG_IAP_CHANGED:
+    case IAP_VALUE_MSG:
       IAPChanged(message);
       TransferMessage(message, fMainWin);
       TransferMessage(message, fPrefWin);

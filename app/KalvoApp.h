@@ -18,14 +18,6 @@ class BBitmap;
 class BWindow;
 class TKORAboutWin;
 
-// The window's header names the menu commands ('pref', 'scpr', '_ipc', 'lgfd').
-enum : uint32 {
-  MSG_LANGUAGE_CHANGED = '_lgc',
-  MSG_NODE_LANGUAGE_CHANGED = '_nlc',
-  MSG_PREF_LANGUAGE_CHANGED = 'plgc',
-  MSG_NOTE_ON_FLASH_CHANGED = 'pnfc',
-};
-
 // The maker's web page (the Help menu's web page entry). A placeholder until the maker names one.
 inline constexpr const char* AUTHOR_WEB_URL = "https://www.korval.example/";
 // The help page, beside the program.

@@ -4,12 +4,13 @@
 // and muting producers, and the master row and 16 channel rows.
 //
 // Everything here runs on the main window's thread. The filter reaches the view only by its
-// reports ('prgc', 'nosr', 'gmso'), the timers only by 'rndt' and 'd4pt' (ChannelDefs.h).
+// reports ('prgc', 'nosr', 'gmso'), the timers only by 'rndt' and 'd4pt' (ChannelProtocol.h).
 // Requests for the window ('umvr', 'pumr', …) are posted to Window() with the window as
 // handler. What the view needs from the application shell comes through ViewEnv.h.
 //
 // Project messages are handled in KalvoViewProject.cpp. The view has no scripting
-// properties: every code it does not handle goes on to TKORView.
+// properties: every code it does not handle goes on to TKORView. Time, timers and random
+// numbers come from the view's clock (ViewClock.h).
 //
 // Song start. Playback timers are armed only after a GM System On has set the song start
 // time: switching the record box on before any GM System On arms nothing, and the first one
@@ -20,9 +21,10 @@
 #include <FilterConsumer.h>
 #include <Instruments.h>
 #include <KORView.h>
-#include <Timer.h>
+#include <ViewClock.h>
 
 #include <map>
+#include <memory>
 
 class BBitmap;
 class BCheckBox;
@@ -137,16 +139,16 @@ class TKalvoView : public TKORView {
   void ClearProj();
   void LanguageChanged();
   void NoteOnFlashChanged();
+  // The time of the view's clock (ViewClock.h).
+  bigtime_t Now() const { return fClock.Now(); }
 
  private:
-  struct TViewTimer : TTimer {
-    TViewTimer() : TTimer(nullptr, "") {}
-  };
   static bool IsChannel(int16 channel) { return channel >= 0 && channel < MIDI_CHANNEL_COUNT; }
   static bool IsChoice(int16 inst);
   bool IsFeedbackPair(int32 producerId, int32 consumerId) const;
   void PutIcons(BMidiEndpoint* endpoint, const BBitmap* large, const BBitmap* mini);
 
+  TViewClock& fClock;  // first: the timers below are its
   bool fSongStarted = false;
   bool fUntitled = true;
   int16 fMasterInst = INST_ORG;
@@ -160,8 +162,8 @@ class TKalvoView : public TKORView {
   BTextControl* fTxtCtrlProjTitle = nullptr;
   TFilterConsumer* fFilter = nullptr;
   TMasterView* fMasterView = nullptr;
-  TViewTimer fD4Timers[MIDI_CHANNEL_COUNT];
-  TViewTimer fRandTimers[MIDI_CHANNEL_COUNT];
+  std::unique_ptr<TViewTimer> fD4Timers[MIDI_CHANNEL_COUNT];
+  std::unique_ptr<TViewTimer> fRandTimers[MIDI_CHANNEL_COUNT];
   TTrackView* fTrackViews[MIDI_CHANNEL_COUNT] = {};
   bool fRowShown[MIDI_CHANNEL_COUNT];  // whether each row is shown, whatever the window is
   entry_ref fProjFile;

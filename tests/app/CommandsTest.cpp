@@ -12,11 +12,13 @@
 
 #include "Boxes.h"
 
+#include <ChannelProtocol.h>
 #include <FilterConsumer.h>
 #include <IAPItem.h>
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
+#include <LangProtocol.h>
 #include <TrackView.h>
 
 #include <FindDirectory.h>
@@ -193,7 +195,7 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
     ASSERT_TRUE(run_loop_until(lit, kDeadline));
   };
   auto accKeyFormat = [](const char* format) {
-    BMessage changed(MSG_IAP_CHANGED);
+    BMessage changed(IAP_VALUE_MSG);
     changed.AddString(IAP_SRC_ITEM, TIAPItemAccKeyFormat::NAME);
     changed.AddString(TIAPItemAccKeyFormat::NAME, format);
     changed.AddString(IAP_SRC_APP, "application/x-vnd.KORVAL-Other");
@@ -274,7 +276,7 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
        }},
       // Another application changed the shared accelerator format: the store takes it over
       // before the window rebuilds its labels from it.
-      {"shared format changed", accKeyFormat("[a] "), nothing, {}, "", MSG_IAP_CHANGED, 0,
+      {"shared format changed", accKeyFormat("[a] "), nothing, {}, "", IAP_VALUE_MSG, 0,
        [&] {
          std::string format;
          gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format);
