@@ -8,15 +8,14 @@
 
 #include "KORAboutView.h"
 
+#include <LangProtocol.h>
+
 class BTabView;
 class TAppInfoView;
 class TLangInfoView;
 
 class TDoubleAboutView : public TKORAboutView {
  public:
-  static constexpr uint32 MSG_NODE_LANGUAGE_CHANGED = '_nlc';
-  static constexpr const char* LANG_FOLDER_FIELD = "LangFolderName";
-
   // Pages not given are made here; the language page gets the program page's frame. The
   // view is then sized to its tab view and button.
   explicit TDoubleAboutView(BRect frame, TAppInfoView* appInfo = nullptr,

@@ -240,8 +240,8 @@ void TKalvoApp::AboutRequested() {
     fAboutWin = new TKORAboutWin(frame, new TDoubleAboutView(frame));
     fAboutWin->SetPos(true, frame.LeftTop());
     SetAboutInfo();
-    BMessage folder(TDoubleAboutView::MSG_NODE_LANGUAGE_CHANGED);
-    folder.AddString(TDoubleAboutView::LANG_FOLDER_FIELD, gAppPrivacy.LanguageFolder().c_str());
+    BMessage folder(MSG_NODE_LANGUAGE_CHANGED);
+    folder.AddString(LANG_FOLDER_FIELD, gAppPrivacy.LanguageFolder().c_str());
     fAboutWin->PostMessage(&folder);
   }
   fAboutWin->Appear();

@@ -107,8 +107,8 @@ class AboutWin : public ::testing::Test {
     Settle();
   }
   void PostFolder(bool withName) {
-    BMessage changed(TDoubleAboutView::MSG_NODE_LANGUAGE_CHANGED);
-    if (withName) changed.AddString(TDoubleAboutView::LANG_FOLDER_FIELD, fFolder.c_str());
+    BMessage changed(MSG_NODE_LANGUAGE_CHANGED);
+    if (withName) changed.AddString(LANG_FOLDER_FIELD, fFolder.c_str());
     fWin->PostMessage(&changed);
     Settle();
   }

@@ -13,6 +13,7 @@
 #include <KalvoTestLoop.h>
 #include <XvfbServer.h>
 
+#include <ChannelProtocol.h>
 #include <InstStringView.h>
 #include <KalvoView.h>
 #include <TrackView.h>
@@ -49,8 +50,6 @@ using kalvo_test::Xvfb;
 namespace {
 
 constexpr bigtime_t kDeadline = 10000000;
-// The message of the rows' instrument menus ("Channel", "CurInstrument").
-constexpr uint32 kInstSelected = 'isrs';
 
 // The characters of text the font (with the fonts it falls back on) has no glyph for.
 QString missing_glyphs(const QFont& font, const QString& text) {
@@ -195,7 +194,7 @@ TEST(Japanese, MainAndAboutWindowsShowEveryBuiltInTextWithGlyphsAndInItsControl)
     // Some rows with the longest texts, chosen as the rows' menus choose them.
     const std::pair<int16, int16> choices[] = {{1, 2}, {2, INST_RAND_STATIC}, {3, 24}, {4, INST_RAND_DYNAMIC}};
     for (const auto& [channel, code] : choices) {
-      BMessage chosen(kInstSelected);
+      BMessage chosen(MSG_INST_SELECTED);
       chosen.AddInt16("Channel", channel);
       chosen.AddInt16("CurInstrument", code);
       win->PostMessage(&chosen, win->MainView());
