@@ -1,5 +1,7 @@
 #include "KalvoApp.h"
 
+#include "DoubleAboutView.h"
+#include "KORAboutWin.h"
 #include "ProjMime.h"
 #include "TestProbe.h"
 
@@ -145,6 +147,7 @@ void TKalvoApp::MessageReceived(BMessage* message) {
       TransferMessage(message, fPrefWin);
       break;
     case MSG_LANGUAGE_CHANGED:
+      LanguageChanged(message);
       TransferMessage(message, fMainWin);
       TransferMessage(message, fPrefWin);
       break;
@@ -231,10 +234,31 @@ void TKalvoApp::MItemPrefsClicked() { MissingWindowAlert(); }
 void TKalvoApp::MItemKORVALCommonPrefsClicked() { MissingWindowAlert(); }
 
 void TKalvoApp::AboutRequested() {
-  // No about window: the name, version and rights line in a box.
-  std::string text = std::string(gAppVer) + "\n" + gCrightPrfx + gLLT.Text("App_Author");
-  korval::show_msg(gLLT.Text("App_Name"), text.c_str(), UnderstandButton().c_str(),
-                   B_INFO_ALERT);
+  if (fAboutWin == nullptr) {
+    BRect frame = fMainWin != nullptr ? fMainWin->Frame() : BRect(0, 0, 319, 239);
+    frame.top += 20;
+    fAboutWin = new TKORAboutWin(frame, new TDoubleAboutView(frame));
+    fAboutWin->SetPos(true, frame.LeftTop());
+    SetAboutInfo();
+    BMessage folder(MSG_NODE_LANGUAGE_CHANGED);
+    folder.AddString(LANG_FOLDER_FIELD, gAppPrivacy.LanguageFolder().c_str());
+    fAboutWin->PostMessage(&folder);
+  }
+  fAboutWin->Appear();
+}
+
+void TKalvoApp::SetAboutInfo() {
+  const std::string rights = std::string(gCrightPrfx) + gLLT.Text("App_Author");
+  fAboutWin->SetAppInfo(gLLT.Text("App_Name"), gAppVer, rights.c_str());
+  fAboutWin->SetLLTRef(&gLLT);
+}
+
+void TKalvoApp::LanguageChanged(BMessage*) {
+  const sem_id sem = gAppPrivacy.LangSem();
+  // Every looper shares the one thread: a wait without end would freeze the program.
+  if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
+  if (fAboutWin != nullptr) SetAboutInfo();
+  release_sem(sem);
 }
 
 void TKalvoApp::MItemHelpClicked() {

@@ -3,10 +3,10 @@
 // the desktop, routes the application-level commands and takes the windows down in a fixed
 // order at the end.
 //
-// The program makes no preferences, shared preferences or about window: 'pref' and 'scpr'
-// answer with an alert that the window could not be made, '_ABR' with a box holding the name,
-// version and rights line. Scripting ('PSET') and dropped language files ('lgfd') are
-// accepted and left unhandled.
+// The program makes no preferences or shared preferences window: 'pref' and 'scpr' answer
+// with an alert that the window could not be made. '_ABR' shows the about window, made on the
+// first request and kept. Scripting ('PSET') and dropped language files ('lgfd') are accepted
+// and left unhandled.
 #pragma once
 
 #include <KORApp.h>
@@ -16,6 +16,7 @@
 
 class BBitmap;
 class BWindow;
+class TKORAboutWin;
 
 // The maker's web page (the Help menu's web page entry). A placeholder until the maker names one.
 inline constexpr const char* AUTHOR_WEB_URL = "https://www.korval.example/";
@@ -33,6 +34,7 @@ class TKalvoApp : public TKORApp {
 
   bool IsRunable() const { return fRunable; }
   TKalvoWin* MainWin() const { return fMainWin; }
+  TKORAboutWin* AboutWin() const { return fAboutWin; }
 
   void MessageReceived(BMessage* message) override;
   void Quit() override;
@@ -42,6 +44,8 @@ class TKalvoApp : public TKORApp {
   void AboutRequested() override;
   void MItemAuthorWebClicked() override;
   void MItemHelpClicked() override;
+  // On '_lgc', before the windows hear of it: the about window's texts again.
+  void LanguageChanged(BMessage* message) override;
 
   // Posts a copy to target with the target locked; nothing for a null target.
   void TransferMessage(BMessage* message, BWindow* target);
@@ -64,10 +68,12 @@ class TKalvoApp : public TKORApp {
   // The label of the one button of the program's alerts.
   static std::string UnderstandButton();
   void MissingWindowAlert();
+  // The name, version and rights line and the language table, which relabel the about window.
+  void SetAboutInfo();
 
   bool fRefsReceived = false;
   bool fRunable = true;
   TKalvoWin* fMainWin = nullptr;
   BWindow* fPrefWin = nullptr;
-  BWindow* fAboutWin = nullptr;
+  TKORAboutWin* fAboutWin = nullptr;
 };

@@ -261,6 +261,35 @@ TEST_F(Program, StartsInEnglishWithItsPortsAndRowsQuitsWithCtrlQAndComesBackInPl
 // Started twice through a relative path from another working folder, and through a link to
 // the program (relative, as the installed one in <prefix>/bin), it finds its language beside
 // itself every time.
+// The quit sequence with the about window open: the about window is taken down with the main
+// window, nothing hangs or leaks (the sanitized program ends with status 0), and the exit
+// state and exit project are written.
+TEST_F(Program, QuitsWithTheAboutWindowOpenAndWritesItsExitFiles) {
+  ChildProcess program;
+  ASSERT_TRUE(Start(&program)) << "no window report";
+  const std::string window = WindowOf(program);
+  ASSERT_FALSE(window.empty());
+  // The icon opens the main menu; H the Help menu, A its About entry.
+  ClickInto(window);
+  tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
+  ASSERT_TRUE(wait_for([&] { return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                                std::to_string(program.Pid())}).size() >= 2; },
+                       5000ms));
+  FocusNewest(program);
+  Keys("h");
+  std::this_thread::sleep_for(300ms);
+  FocusNewest(program);
+  Keys("a");
+  ASSERT_FALSE(ShownWindow(program, "About Vintaro Kalivox").empty()) << "no about window";
+
+  ClickInto(window);
+  PressKey(window, "ctrl+q");
+  EXPECT_EQ(program.Wait(15000ms), 0) << "Ctrl+Q did not end the program cleanly";
+  for (const char* file : {"Kalvo_ExitStates.arc", "Kalvo_ExitProj.kvop"})
+    EXPECT_TRUE(fs::exists(Settings() / file)) << file;
+  EXPECT_EQ(read_file(fProbe / "alerts.txt"), "");
+}
+
 TEST_F(Program, FindsItsLanguageStartedThroughARelativePathOrALinkStartAfterStart) {
   const fs::path elsewhere = fHome / "elsewhere";
   const fs::path links = fHome / "links";
