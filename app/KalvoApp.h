@@ -3,9 +3,12 @@
 // the desktop, routes the application-level commands and takes the windows down in a fixed
 // order at the end.
 //
+// Scripting requests ('PSET', channel/KalvoScripting.h) of other programs are taken here
+// and carried out by the main view with the main window locked; each gets exactly one reply.
+//
 // Not here yet (their windows come later): the preferences ('pref'), shared preferences
 // ('scpr') and about ('_ABR') windows answer with an alert that the window could not be made;
-// scripting ('PSET') and dropped language files ('lgfd') are accepted and left unhandled.
+// dropped language files ('lgfd') are accepted and left unhandled.
 #pragma once
 
 #include <KORApp.h>
@@ -42,6 +45,9 @@ class TKalvoApp : public TKORApp {
   TKalvoWin* MainWin() const { return fMainWin; }
 
   void MessageReceived(BMessage* message) override;
+  // Takes the message itself when the property is exactly one of the scripting properties.
+  BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 form,
+                             const char* property) override;
   void Quit() override;
   bool QuitRequested() override;
   void ReadyToRun() override;
@@ -55,6 +61,11 @@ class TKalvoApp : public TKORApp {
   void MItemPrefsClicked();
   void MItemKORVALCommonPrefsClicked();
   void IAPChanged(BMessage* message);
+  // Carries out a scripting request and answers it: the result code, or 0 when the main
+  // window could not be locked (it is busy with a box of its own, or another thread held it
+  // for SCRIPT_LOCK_TIMEOUT).
+  void SetProperty(BMessage* message);
+  static constexpr bigtime_t SCRIPT_LOCK_TIMEOUT = 2000000;
 
   // Reloads gLLT from the chosen language file (a fixed English alert when it cannot).
   static void LoadLanguage();

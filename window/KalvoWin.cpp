@@ -205,13 +205,7 @@ bool TKalvoWin::SetDeskBarTitle() {
 void TKalvoWin::LoadExitProj() { fMainView->LoadExitProj(); }
 
 bool TKalvoWin::SetProperty(BMessage* message, BMessage* reply) {
-  return [](auto* view, BMessage* m, BMessage* r) -> bool {
-    if constexpr (requires { view->SetProperty(m, r); }) {
-      return bool(view->SetProperty(m, r));
-    } else {
-      return false;  // scripting arrives with its own issue
-    }
-  }(fMainView, message, reply);
+  return fMainView->SetProperty(message, reply);
 }
 
 // ---- Main menu ----
