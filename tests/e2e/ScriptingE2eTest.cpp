@@ -419,8 +419,10 @@ TEST_F(Scripting, AChoiceMadeWhileRecordingIsPlayedBackWhenTheSongStartsAgain) {
   ASSERT_NE(comma, std::string::npos) << saved;
   const long long key = std::stoll(block.substr(block.rfind('\n', comma) + 1));
   EXPECT_NEAR(double(key) / 1e6, double(choice - songStart) / rate, 0.05) << saved;
-  for (size_t i = 0; i < blocks.size(); i++)
-    if (i != 1) EXPECT_EQ(blocks[i].find(','), std::string::npos) << "channel " << i << ":\n" << saved;
+  for (size_t i = 0; i < blocks.size(); i++) {
+    if (i == 1) continue;
+    EXPECT_EQ(blocks[i].find(','), std::string::npos) << "channel " << i << ":\n" << saved;
+  }
   EXPECT_EQ(read_file(fProbe / "alerts.txt"), "");
 }
 
