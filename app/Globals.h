@@ -7,7 +7,7 @@
 //
 // The reset chord is Shift, Command, Control and Option held together (on this desktop:
 // Shift+Ctrl+Alt). Held at start it writes the default preferences and ignores the exit
-// state; held at quit it keeps the exit-state and preference files as they were.
+// state; held at quit it keeps the exit-state file as it was.
 #pragma once
 
 #include "AppPrivacy.h"
@@ -18,14 +18,12 @@
 #include <InterAppPrefs.h>
 #include <InterfaceDefs.h>
 #include <LLT.h>
+#include <ProjectFile.h>  // SETTINGS_FOLDER
 
 inline constexpr const char* gAppName = "Vintaro Kalivox";
 inline constexpr const char* gAppVer = "Ver 3.43";
 inline constexpr const char* gCrightPrfx = "Copyright (C) 2003 ";
 inline constexpr const char* gBuild = "2003/08/27";
-
-// The subfolder of the settings folder that holds this program's files.
-inline constexpr const char* SETTINGS_FOLDER = "VintaroKalivox";
 
 extern TAppPrivacy gAppPrivacy;
 extern TExitState gExitState;
@@ -50,7 +48,9 @@ void set_modifier_source(TModifierSource source);
 bool load_global();
 // False when the chord is held (nothing written) or the file could not be replaced.
 bool save_exit_state();
-// force: write even while the chord is held.
+// force: write even while the chord is held. The preferences are written only when they are
+// settled: with force by load_global at a reset start, without it on OK in the preferences
+// window and when a language file is dropped on the program. Never at exit.
 bool save_pref(bool force);
 
 // The yes/no question that the no-confirm preference skips: the index of the chosen button.

@@ -3,9 +3,11 @@
 #include "ProjMime.h"
 #include "TestProbe.h"
 
+#include <ChannelProtocol.h>
 #include <Globals.h>
 #include <IAPItem.h>
-#include <KalvoScripting.h>
+#include <LangProtocol.h>
+#include <SharedPrefsProtocol.h>
 #include <SystemUI.h>
 #include <TextUtils.h>
 #include <ViewEnv.h>
@@ -24,9 +26,22 @@ namespace {
 bool note_on_flash() { return gPref.NoteOnFlash(); }
 
 std::string acc_key_format() {
-  std::string format = "a) ";
-  gIAP.GetString("AccKeyFormat", &format);
+  std::string format = TIAPItemAccKeyFormat::DEFAULT;
+  gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format);
   return format;
+}
+
+// A path too long to show whole keeps its two ends, cut between characters, so the alert
+// stays on the screen with its button.
+std::string shown_path(const std::string& path) {
+  constexpr size_t END = 120;
+  if (path.size() <= 2 * END + 3) return path;
+  auto character_start = [&path](size_t at) {
+    while (at < path.size() && (static_cast<unsigned char>(path[at]) & 0xC0) == 0x80) at++;
+    return at;
+  };
+  return path.substr(0, character_start(END)) + "…" +
+         path.substr(character_start(path.size() - END));
 }
 
 void copy_bits(const BBitmap* from, BBitmap* to) {
@@ -49,7 +64,7 @@ TKalvoApp::TKalvoApp() : TKORApp(gAppSignature) {
   RegistProjMime();
   gIAP.SetAppSignatureRef(gAppSignature);
   gIAP.AddItem(new TIAPItemAccKeyFormat);
-  LoadLanguage();
+  LoadStartLanguage();
   fRefsReceived = false;
   fRunable = true;
   fPrefWin = nullptr;
@@ -84,24 +99,36 @@ std::string TKalvoApp::UnderstandButton() {
   return korval::merge_accelerator_key(format, "U", gLLT.Text("Button_Understand"));
 }
 
-void TKalvoApp::LoadLanguage() {
+bool TKalvoApp::LoadLanguage() {
   gLLT = TLLT();
   std::string file = gPref.LanguageFile();
-  if (file.empty()) {
-    gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID);
-    return;
+  if (file.empty()) return gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID) == 0;
+  bool relative = file[0] != '/';
+  if (relative) file = gAppPrivacy.LanguageFolder() + "/" + file;
+  if (gLLT.Load(file.c_str()) == 0) {
+    // Made full only once it loads: a stored path that fails is kept as it was read, so no
+    // later save can write it back longer.
+    if (relative) gPref.SetLanguageFile(file);
+    return true;
   }
-  if (file[0] != '/') {
-    file = gAppPrivacy.ExePath() + "Language/" + file;
-    gPref.SetLanguageFile(file);
-  }
-  if (gLLT.Load(file.c_str()) == 0) return;
   // The table is unusable, so these texts are fixed English.
   std::string format;
   gIAP.GetString("AccKeyFormat", &format);
-  korval::show_alert("* Vintaro Kalivox *", ("Can't load language file:\n" + file).c_str(),
+  std::string text = "Can't load language file:\n" + shown_path(file);
+  korval::show_alert("* Vintaro Kalivox *", text.c_str(),
                      korval::merge_accelerator_key(format, "U", "Understand").c_str(), nullptr,
                      nullptr, -1, B_WARNING_ALERT);
+  return false;
+}
+
+void TKalvoApp::LoadStartLanguage() {
+  if (LoadLanguage()) return;
+  // The first window must not come up with every label missing.
+  gLLT = TLLT();
+  std::string english = gAppPrivacy.LanguageFolder() + "/" + TPref::DEFAULT_LANGUAGE;
+  if (gLLT.Load(english.c_str()) == 0) return;
+  gLLT = TLLT();
+  gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID);
 }
 
 void TKalvoApp::RegistProjMime() {
@@ -113,7 +140,7 @@ void TKalvoApp::RegistProjMime() {
 
 void TKalvoApp::MessageReceived(BMessage* message) {
   switch (message->what) {
-    case MSG_IAP_CHANGED:
+    case IAP_VALUE_MSG:
       IAPChanged(message);
       TransferMessage(message, fMainWin);
       TransferMessage(message, fPrefWin);
@@ -128,8 +155,7 @@ void TKalvoApp::MessageReceived(BMessage* message) {
       TransferMessage(message, fAboutWin);
       break;
     case MSG_LANG_FILE_DROPPED:
-      // Copying a dropped language file in comes with the language watch; the drop is
-      // accepted and left alone until then.
+      // The dropped file is not copied in: only a preferences window hears of it.
       TransferMessage(message, fPrefWin);
       break;
     case MSG_PREF_LANGUAGE_CHANGED:
@@ -210,12 +236,15 @@ void TKalvoApp::Quit() {
     fMainWin->Hide();
     fMainWin->Unlock();
   }
-  for (BWindow** window : {&fAboutWin, &fPrefWin, reinterpret_cast<BWindow**>(&fMainWin)}) {
-    if (*window != nullptr && (*window)->Lock()) {
-      (*window)->Quit();
-      *window = nullptr;
+  auto quit = [](auto*& window) {
+    if (window != nullptr && window->Lock()) {
+      window->Quit();
+      window = nullptr;
     }
-  }
+  };
+  quit(fAboutWin);
+  quit(fPrefWin);
+  quit(fMainWin);
   TKORApp::Quit();
 }
 
@@ -229,7 +258,7 @@ void TKalvoApp::MItemPrefsClicked() { MissingWindowAlert(); }
 void TKalvoApp::MItemKORVALCommonPrefsClicked() { MissingWindowAlert(); }
 
 void TKalvoApp::AboutRequested() {
-  // Until the about window exists: the name, version and rights line in a box.
+  // No about window: the name, version and rights line in a box.
   std::string text = std::string(gAppVer) + "\n" + gCrightPrfx + gLLT.Text("App_Author");
   korval::show_msg(gLLT.Text("App_Name"), text.c_str(), UnderstandButton().c_str(),
                    B_INFO_ALERT);

@@ -3,12 +3,12 @@
 // the desktop, routes the application-level commands and takes the windows down in a fixed
 // order at the end.
 //
-// Scripting requests ('PSET', channel/KalvoScripting.h) of other programs are taken here
-// and carried out by the main view with the main window locked; each gets exactly one reply.
+// The program makes no preferences, shared preferences or about window: 'pref' and 'scpr'
+// answer with an alert that the window could not be made, '_ABR' with a box holding the name,
+// version and rights line. Dropped language files ('lgfd') are accepted and left unhandled.
 //
-// Not here yet (their windows come later): the preferences ('pref'), shared preferences
-// ('scpr') and about ('_ABR') windows answer with an alert that the window could not be made;
-// dropped language files ('lgfd') are accepted and left unhandled.
+// Scripting requests ('PSET', channel/ChannelProtocol.h) of other programs are taken here
+// and carried out by the main view with the main window locked; each gets exactly one reply.
 #pragma once
 
 #include <KORApp.h>
@@ -18,14 +18,6 @@
 
 class BBitmap;
 class BWindow;
-
-// The window's header names the menu commands ('pref', 'scpr', '_ipc', 'lgfd').
-enum : uint32 {
-  MSG_LANGUAGE_CHANGED = '_lgc',
-  MSG_NODE_LANGUAGE_CHANGED = '_nlc',
-  MSG_PREF_LANGUAGE_CHANGED = 'plgc',
-  MSG_NOTE_ON_FLASH_CHANGED = 'pnfc',
-};
 
 // The maker's web page (the Help menu's web page entry). A placeholder until the maker names one.
 inline constexpr const char* AUTHOR_WEB_URL = "https://www.korval.example/";
@@ -68,7 +60,11 @@ class TKalvoApp : public TKORApp {
   static constexpr bigtime_t SCRIPT_LOCK_TIMEOUT = 2000000;
 
   // Reloads gLLT from the chosen language file (a fixed English alert when it cannot).
-  static void LoadLanguage();
+  // False when the chosen file did not load: the alert has been shown, the table is empty
+  // and the preference is as it was.
+  static bool LoadLanguage();
+  // At start: LoadLanguage, and when that fails the shipped English, else the built-in text.
+  static void LoadStartLanguage();
   void PrefLanguageChanged();
   void NodeLanguageChanged();
   // Registers the project type unless this version did so already (the exit state's version).

@@ -11,8 +11,7 @@ int main(int /*argc*/, char** argv) {
   auto* app = new TKalvoApp;
   if (app->IsRunable()) app->Run();
   delete app;
+  // The preferences are not written here: only when the user settles them.
   save_exit_state();
-  // The language file may have been made a full path at start; keep it so.
-  save_pref(false);
   return 0;
 }

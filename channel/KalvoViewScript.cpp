@@ -1,15 +1,14 @@
-// Requests of other programs (KalvoScripting.h), carried out with the window locked by the
+// Requests of other programs (ChannelProtocol.h), carried out with the window locked by the
 // application. Each request gets one result code; only B_REPLY means something changed.
 //
 // Values are checked as they came, before any narrowing: an index or voice far out of range
 // must not wrap round into a valid one.
 #include "KalvoView.h"
 
-#include "KalvoScripting.h"
+#include "ChannelProtocol.h"
 
 #include <Message.h>
 #include <MidiRoster.h>
-#include <OS.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -115,7 +114,7 @@ uint32 TKalvoView::SetPropertyChannelVoice(BMessage* message, BMessage* /*specif
   // Voices are counted from 1 here; the special codes keep their values.
   const int32 inst = data < 0 ? data : data - 1;
   if (inst < INST_ORG || inst > INST_LAST_VOICE || !IsChoice(int16(inst))) return BAD_INDEX;
-  SetInst(channel, int16(inst), system_time(), true);
+  SetInst(channel, int16(inst), fClock.Now(), true);
   return B_REPLY;
 }
 

@@ -2,8 +2,9 @@
 
 # Warnings are errors for our own code only; third-party headers come in as SYSTEM.
 add_library(kalvo_warnings INTERFACE)
-target_compile_options(kalvo_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror
-  -Wno-multichar -Wno-four-char-constants)
+# Message codes are four-character constants, as the message format has them.
+target_compile_options(kalvo_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror -Wno-multichar
+  $<$<CXX_COMPILER_ID:Clang>:-Wno-four-char-constants>)
 
 set(KALVO_SAN_FLAGS "")
 if(KALVO_SANITIZE)

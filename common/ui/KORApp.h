@@ -5,8 +5,8 @@
 #include <Application.h>
 
 enum : uint32 {
-  MSG_HELP = '_hlp',
-  MSG_AUTHOR_WEB = '_jaw',
+  MSG_HELP = '_hlp',        // Help menu → application
+  MSG_AUTHOR_WEB = '_jaw',  // Help menu → application: open the maker's web page
 };
 
 class TKORApp : public BApplication {

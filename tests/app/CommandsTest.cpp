@@ -2,18 +2,20 @@
 // application command and what it does where that shows (a box, the desktop's opener, the
 // window's menus, the rows), the messages passed on to the window, and the quit sequence.
 //
-// Windows that are not made yet (preferences, about, shared preferences) answer with a box;
-// the cases below hold what the program does today.
+// Windows the program does not make (preferences, about, shared preferences) answer with a
+// box.
 #include <Globals.h>
 #include <KalvoApp.h>
 
 #include "Boxes.h"
 
+#include <ChannelProtocol.h>
 #include <FilterConsumer.h>
 #include <IAPItem.h>
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
+#include <LangProtocol.h>
 #include <TrackView.h>
 
 #include <FindDirectory.h>
@@ -91,7 +93,7 @@ class Environment : public ::testing::Environment {
     fs::create_directories(home / "prog" / "Language");
     fs::copy_file(fs::path(getenv("KALVO_SOURCE_DIR")) / "Language" / "English.llt",
                   home / "prog" / "Language" / "English.llt");
-    gAppPrivacy.AnaExePath((home / "prog" / "kalvo").c_str());
+    gAppPrivacy.SetProgramFile((home / "prog" / "kalvo").c_str());
     {
       std::ofstream script(Opener());
       script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << Opened().string() << "'\n";
@@ -189,7 +191,7 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
     ASSERT_TRUE(run_loop_until(lit, kDeadline));
   };
   auto accKeyFormat = [](const char* format) {
-    BMessage changed(MSG_IAP_CHANGED);
+    BMessage changed(IAP_VALUE_MSG);
     changed.AddString(IAP_SRC_ITEM, TIAPItemAccKeyFormat::NAME);
     changed.AddString(TIAPItemAccKeyFormat::NAME, format);
     changed.AddString(IAP_SRC_APP, "application/x-vnd.KORVAL-Other");
@@ -240,7 +242,7 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
        [&] { gLLT = english; }},
       // Another application changed the shared accelerator format: the store takes it over
       // before the window rebuilds its labels from it.
-      {"shared format changed", accKeyFormat("[a] "), nothing, {}, "", MSG_IAP_CHANGED, 0,
+      {"shared format changed", accKeyFormat("[a] "), nothing, {}, "", IAP_VALUE_MSG, 0,
        [&] {
          std::string format;
          gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format);
@@ -268,9 +270,9 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
       boxes.push_back(shown.fTexts[i] + " [" + shown.fButtons[i] + "]");
     EXPECT_EQ(boxes, c.boxes);
     EXPECT_EQ(read_text(Environment::Opened()), opened);
-    if (c.reachesWindow != 0) EXPECT_TRUE(holds(winGot, c.reachesWindow));
-    if (c.reachesView != 0) EXPECT_TRUE(holds(viewGot, c.reachesView));
-    if (c.shows != nullptr) EXPECT_TRUE(c.shows());
+    if (c.reachesWindow != 0) { EXPECT_TRUE(holds(winGot, c.reachesWindow)); }
+    if (c.reachesView != 0) { EXPECT_TRUE(holds(viewGot, c.reachesView)); }
+    if (c.shows != nullptr) { EXPECT_TRUE(c.shows()); }
     c.after();
   }
   BMessage back = accKeyFormat(TIAPItemAccKeyFormat::DEFAULT);

@@ -29,8 +29,10 @@ TEST_F(Program, StartsInEnglishWithItsPortsAndRowsQuitsWithCtrlQAndComesBackInPl
   ASSERT_TRUE(wait_for([&] { return PlaceOf(window) == "240,130"; }, 5000ms));
   PressKey(window, "ctrl+q");
   ASSERT_NE(first.Wait(15000ms), -1) << "Ctrl+Q did not end the program";
-  for (const char* file : {"Kalvo_Prefs.arc", "Kalvo_ExitStates.arc", "Kalvo_MRUProj.arc"})
+  for (const char* file : {"Kalvo_ExitStates.arc", "Kalvo_MRUProj.arc"})
     EXPECT_TRUE(fs::exists(Settings() / file)) << file;
+  // The preferences are written only when the user settles them, never at exit.
+  EXPECT_FALSE(fs::exists(Settings() / "Kalvo_Prefs.arc"));
 
   ChildProcess second;
   ASSERT_TRUE(Start(&second)) << "no window report at the second start";
@@ -49,6 +51,31 @@ TEST_F(Program, StartsInEnglishWithItsPortsAndRowsQuitsWithCtrlQAndComesBackInPl
   EXPECT_EQ(PlaceOf(window), "240,130");
   PressKey(window, "ctrl+q");
   EXPECT_NE(second.Wait(15000ms), -1);
+}
+
+// Started twice through a relative path from another working folder, and through a link to
+// the program (relative, as the installed one in <prefix>/bin), it finds its language beside
+// itself every time.
+TEST_F(Program, FindsItsLanguageStartedThroughARelativePathOrALinkStartAfterStart) {
+  const fs::path elsewhere = fHome / "elsewhere";
+  const fs::path links = fHome / "links";
+  fs::create_directories(elsewhere);
+  fs::create_directories(links);
+  fs::create_symlink(fs::relative(KALVO_PROGRAM, links), links / "kalvo");
+  const std::string relative = fs::relative(KALVO_PROGRAM, elsewhere).string();
+  for (const std::string& path : {relative, relative, std::string("../links/kalvo")}) {
+    SCOPED_TRACE(path);
+    ChildProcess program;
+    ASSERT_TRUE(Start(&program, {}, path, elsewhere)) << "no window report";
+    EXPECT_EQ(Reported("language"), "English");
+    EXPECT_EQ(Reported("menu_file"), "File");
+    EXPECT_EQ(read_file(fProbe / "alerts.txt"), "");
+    const std::string window = WindowOf(program);
+    ASSERT_FALSE(window.empty());
+    PressKey(window, "ctrl+q");
+    ASSERT_NE(program.Wait(15000ms), -1) << "Ctrl+Q did not end the program";
+    EXPECT_FALSE(fs::exists(Settings() / "Kalvo_Prefs.arc"));
+  }
 }
 
 TEST_F(Program, WithoutJackItSaysSoAndEndsAfterWritingTheExitState) {
@@ -111,7 +138,7 @@ TEST_F(Program, AProjectGivenAtStartComesBackAfterCtrlQ) {
   PressKey(window, "ctrl+q");
   ASSERT_NE(first.Wait(15000ms), -1) << "Ctrl+Q did not end the program";
   EXPECT_EQ(read_file(Settings() / "Kalvo_ExitProj.kvop"), night_project());
-  for (const char* file : {"Kalvo_Prefs.arc", "Kalvo_ExitStates.arc", "Kalvo_MRUProj.arc"})
+  for (const char* file : {"Kalvo_ExitStates.arc", "Kalvo_MRUProj.arc"})
     EXPECT_TRUE(fs::exists(Settings() / file)) << file;
 
   // The next start: the exit project (untitled) and the recent list as they were.

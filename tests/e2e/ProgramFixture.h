@@ -113,12 +113,18 @@ class Program : public ::testing::Test {
 
   fs::path Settings() const { return fHome / ".config" / "KORVAL" / "VintaroKalivox"; }
 
-  // Starts the program and waits for its report; false on deadline.
-  bool Start(ChildProcess* program, const std::vector<std::string>& files = {}) {
+  // Starts the program (as `path`, from `workingFolder` when one is given) and waits for its
+  // report; false on deadline.
+  bool Start(ChildProcess* program, const std::vector<std::string>& files = {},
+             const std::string& path = KALVO_PROGRAM, const fs::path& workingFolder = {}) {
     fs::remove(fProbe / "window.txt");
-    std::vector<std::string> argv{KALVO_PROGRAM};
+    std::vector<std::string> argv{path};
     argv.insert(argv.end(), files.begin(), files.end());
-    if (!program->Start(argv)) return false;
+    const fs::path here = fs::current_path();
+    if (!workingFolder.empty()) fs::current_path(workingFolder);
+    bool started = program->Start(argv);
+    fs::current_path(here);
+    if (!started) return false;
     return wait_for([&] { return fs::exists(fProbe / "window.txt"); }, 30000ms);
   }
   // The program's one top-level X window (Qt's hidden leader window has no class).

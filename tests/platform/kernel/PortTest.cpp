@@ -251,7 +251,7 @@ TEST_F(PortTest, MalformedAndOversizedInputIsDropped) {
     shutdown(fd, SHUT_WR);
     // Either a refusal or a closed connection; never "queued".
     status_t s = recv_all(fd, &answer, 1, kDeadline);
-    if (s == B_OK) EXPECT_EQ(answer, 'X');
+    if (s == B_OK) { EXPECT_EQ(answer, 'X'); }
     close(fd);
     EXPECT_EQ(port_count(port), 0);
   }
