@@ -20,6 +20,7 @@
 #include <OS.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -172,9 +173,35 @@ void TKalvoApp::MessageReceived(BMessage* message) {
     case MSG_SHARED_PREFS:
       MItemKORVALCommonPrefsClicked();
       break;
+    case B_SET_PROPERTY:
+      SetProperty(message);
+      break;
     default:
       TKORApp::MessageReceived(message);
   }
+}
+
+BHandler* TKalvoApp::ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier,
+                                      int32 form, const char* property) {
+  if (property != nullptr) {
+    for (const char* ours : {SCRIPT_CONNECTED_MIDI_IN, SCRIPT_CONNECTED_MIDI_OUT, SCRIPT_CHANNEL})
+      if (std::strcmp(property, ours) == 0) return this;
+  }
+  return TKORApp::ResolveSpecifier(message, index, specifier, form, property);
+}
+
+void TKalvoApp::SetProperty(BMessage* message) {
+  BMessage reply(0);
+  // Every looper shares the main thread. A window lock this thread holds already means the
+  // window is in the middle of a message of its own (a box it shows): stepping in would
+  // change its state under that handler. A lock another thread holds is waited for only so
+  // long, because the sender waits for its one answer and everything else waits with it.
+  if (fMainWin != nullptr && !fMainWin->IsLocked() &&
+      fMainWin->LockWithTimeout(SCRIPT_LOCK_TIMEOUT) == B_OK) {
+    fMainWin->SetProperty(message, &reply);
+    fMainWin->Unlock();
+  }
+  message->SendReply(&reply);
 }
 
 void TKalvoApp::TransferMessage(BMessage* message, BWindow* target) {

@@ -5,8 +5,10 @@
 //
 // The program makes no preferences or shared preferences window: 'pref' and 'scpr' answer
 // with an alert that the window could not be made. '_ABR' shows the about window, made on the
-// first request and kept. Scripting ('PSET') and dropped language files ('lgfd') are accepted
-// and left unhandled.
+// first request and kept. Dropped language files ('lgfd') are accepted and left unhandled.
+//
+// Scripting requests ('PSET', channel/ChannelProtocol.h) of other programs are taken here
+// and carried out by the main view with the main window locked; each gets exactly one reply.
 #pragma once
 
 #include <KORApp.h>
@@ -37,6 +39,9 @@ class TKalvoApp : public TKORApp {
   TKORAboutWin* AboutWin() const { return fAboutWin; }
 
   void MessageReceived(BMessage* message) override;
+  // Takes the message itself when the property is exactly one of the scripting properties.
+  BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 form,
+                             const char* property) override;
   void Quit() override;
   bool QuitRequested() override;
   void ReadyToRun() override;
@@ -52,6 +57,11 @@ class TKalvoApp : public TKORApp {
   void MItemPrefsClicked();
   void MItemKORVALCommonPrefsClicked();
   void IAPChanged(BMessage* message);
+  // Carries out a scripting request and answers it: the result code, or 0 when the main
+  // window could not be locked (it is busy with a box of its own, or another thread held it
+  // for SCRIPT_LOCK_TIMEOUT).
+  void SetProperty(BMessage* message);
+  static constexpr bigtime_t SCRIPT_LOCK_TIMEOUT = 2000000;
 
   // Reloads gLLT from the chosen language file (a fixed English alert when it cannot).
   // False when the chosen file did not load: the alert has been shown, the table is empty
