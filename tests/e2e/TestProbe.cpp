@@ -1,9 +1,11 @@
 // The end-to-end tests' probe, linked only into their variant of the program: with
 // $KALVO_TEST_PROBE naming a folder, the program writes what its main window shows
-// (window.txt: language, texts, frame, visible rows, project title, recent projects; rewritten
-// a few times a second) and, once the window is on screen, a picture of it (window.png), and
-// appends the text of every modal box to alerts.txt when it appears (the box is left for the
-// test to answer, as a person would). Without the variable nothing happens.
+// (window.txt: language, texts, frame, visible rows, project title, the master's and each
+// channel's instrument code, which rows are shown and which View-menu entries are marked,
+// recent projects; rewritten a few times a second) and, once the window is on screen, a
+// picture of it (window.png), and appends the text of every modal box to alerts.txt when it
+// appears (the box is left for the test to answer, as a person would). Without the variable
+// nothing happens.
 //
 // It needs no call from the program: it starts before main, and begins to report once the
 // application has finished launching.
@@ -13,6 +15,8 @@
 #include <KalvoView.h>
 #include <KalvoWin.h>
 #include <MasterView.h>
+#include <Menu.h>
+#include <MenuItem.h>
 #include <TextControl.h>
 #include <TrackView.h>
 #include <Window.h>
@@ -61,6 +65,23 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
   if (auto* win = dynamic_cast<TKalvoWin*>(window)) {
     if (TKalvoView* view = win->MainView(); view != nullptr && view->TitleControl() != nullptr)
       out << "proj_title=" << view->TitleControl()->Text() << "\n";
+    if (TKalvoView* view = win->MainView()) {
+      bool shown[MIDI_CHANNEL_COUNT];
+      view->GetShowTracks(shown);
+      out << "master_inst=" << view->MasterInst() << "\ninsts=";
+      for (int16 c = 0; c < MIDI_CHANNEL_COUNT; c++) out << (c > 0 ? " " : "") << view->TrackInst(c);
+      out << "\nshown=";
+      for (bool s : shown) out << (s ? '1' : '0');
+      out << "\n";
+    }
+    if (BMenu* menu = win->ViewMenu()) {
+      out << "view_marks=";
+      for (int32 c = 0; c < MIDI_CHANNEL_COUNT; c++) {
+        BMenuItem* item = menu->ItemAt(c);
+        out << (item != nullptr && item->IsMarked() ? '1' : '0');
+      }
+      out << "\n";
+    }
     for (int32 i = 0; i < win->MRUF().CountMRUFs(); i++)
       out << "recent" << i << "=" << win->MRUF().MRUFAt(i) << "\n";
   }
