@@ -1,7 +1,9 @@
 #include "KalvoApp.h"
 
+#include "DoubleAboutView.h"
+#include "KORAboutWin.h"
 #include "ProjMime.h"
-#include "TestProbe.h"
+#include "ShellEnv.h"
 
 #include <ChannelProtocol.h>
 #include <Globals.h>
@@ -18,17 +20,11 @@
 #include <OS.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace {
-
-bool note_on_flash() { return gPref.NoteOnFlash(); }
-
-std::string acc_key_format() {
-  std::string format = TIAPItemAccKeyFormat::DEFAULT;
-  gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format);
-  return format;
-}
 
 // A path too long to show whole keeps its two ends, cut between characters, so the alert
 // stays on the screen with its button.
@@ -71,13 +67,7 @@ TKalvoApp::TKalvoApp() : TKORApp(gAppSignature) {
   srand(unsigned(system_time()));
 
   if (BMidiRoster::MidiRoster() != nullptr) {
-    TKalvoViewEnv& env = kalvo_view_env();
-    env.texts = &gLLT;
-    env.noteOnFlash = note_on_flash;
-    env.langSem = gAppPrivacy.LangSem();
-    env.getIcons = get_icons;
-    env.confirm = confirm;
-    env.accKeyFormat = acc_key_format;
+    install_shell_env();
     fMainWin = new TKalvoWin(gExitState.WinFrame());
     // Windows here have no built-in Command+Q, and the menu's Quit shortcut does not reach
     // the window because the pop-up menu is not attached to it.
@@ -103,7 +93,7 @@ bool TKalvoApp::LoadLanguage() {
   std::string file = gPref.LanguageFile();
   if (file.empty()) return gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID) == 0;
   bool relative = file[0] != '/';
-  if (relative) file = gAppPrivacy.LanguageFolder() + "/" + file;
+  if (relative) file = (std::filesystem::path(gAppPrivacy.LanguageFolder()) / file).string();
   if (gLLT.Load(file.c_str()) == 0) {
     // Made full only once it loads: a stored path that fails is kept as it was read, so no
     // later save can write it back longer.
@@ -124,7 +114,8 @@ void TKalvoApp::LoadStartLanguage() {
   if (LoadLanguage()) return;
   // The first window must not come up with every label missing.
   gLLT = TLLT();
-  std::string english = gAppPrivacy.LanguageFolder() + "/" + TPref::DEFAULT_LANGUAGE;
+  std::string english =
+      (std::filesystem::path(gAppPrivacy.LanguageFolder()) / TPref::DEFAULT_LANGUAGE).string();
   if (gLLT.Load(english.c_str()) == 0) return;
   gLLT = TLLT();
   gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID);
@@ -145,6 +136,7 @@ void TKalvoApp::MessageReceived(BMessage* message) {
       TransferMessage(message, fPrefWin);
       break;
     case MSG_LANGUAGE_CHANGED:
+      LanguageChanged(message);
       TransferMessage(message, fMainWin);
       TransferMessage(message, fPrefWin);
       break;
@@ -169,9 +161,35 @@ void TKalvoApp::MessageReceived(BMessage* message) {
     case MSG_SHARED_PREFS:
       MItemKORVALCommonPrefsClicked();
       break;
+    case B_SET_PROPERTY:
+      SetProperty(message);
+      break;
     default:
       TKORApp::MessageReceived(message);
   }
+}
+
+BHandler* TKalvoApp::ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier,
+                                      int32 form, const char* property) {
+  if (property != nullptr) {
+    for (const char* ours : {SCRIPT_CONNECTED_MIDI_IN, SCRIPT_CONNECTED_MIDI_OUT, SCRIPT_CHANNEL})
+      if (std::strcmp(property, ours) == 0) return this;
+  }
+  return TKORApp::ResolveSpecifier(message, index, specifier, form, property);
+}
+
+void TKalvoApp::SetProperty(BMessage* message) {
+  BMessage reply(0);
+  // Every looper shares the main thread. A window lock this thread holds already means the
+  // window is in the middle of a message of its own (a box it shows): stepping in would
+  // change its state under that handler. A lock another thread holds is waited for only so
+  // long, because the sender waits for its one answer and everything else waits with it.
+  if (fMainWin != nullptr && !fMainWin->IsLocked() &&
+      fMainWin->LockWithTimeout(SCRIPT_LOCK_TIMEOUT) == B_OK) {
+    fMainWin->SetProperty(message, &reply);
+    fMainWin->Unlock();
+  }
+  message->SendReply(&reply);
 }
 
 void TKalvoApp::TransferMessage(BMessage* message, BWindow* target) {
@@ -181,14 +199,9 @@ void TKalvoApp::TransferMessage(BMessage* message, BWindow* target) {
 }
 
 void TKalvoApp::ReadyToRun() {
-  if (fMainWin == nullptr) return;
-  if (fRefsReceived || !fMainWin->Lock()) {
-    start_test_probe(fMainWin);
-    return;
-  }
+  if (fMainWin == nullptr || fRefsReceived || !fMainWin->Lock()) return;
   fMainWin->LoadExitProj();
   fMainWin->Unlock();
-  start_test_probe(fMainWin);
 }
 
 void TKalvoApp::RefsReceived(BMessage* message) {
@@ -231,10 +244,31 @@ void TKalvoApp::MItemPrefsClicked() { MissingWindowAlert(); }
 void TKalvoApp::MItemKORVALCommonPrefsClicked() { MissingWindowAlert(); }
 
 void TKalvoApp::AboutRequested() {
-  // No about window: the name, version and rights line in a box.
-  std::string text = std::string(gAppVer) + "\n" + gCrightPrfx + gLLT.Text("App_Author");
-  korval::show_msg(gLLT.Text("App_Name"), text.c_str(), UnderstandButton().c_str(),
-                   B_INFO_ALERT);
+  if (fAboutWin == nullptr) {
+    BRect frame = fMainWin != nullptr ? fMainWin->Frame() : BRect(0, 0, 319, 239);
+    frame.top += 20;
+    fAboutWin = new TKORAboutWin(frame, new TDoubleAboutView(frame));
+    fAboutWin->SetPos(true, frame.LeftTop());
+    SetAboutInfo();
+    BMessage folder(MSG_NODE_LANGUAGE_CHANGED);
+    folder.AddString(LANG_FOLDER_FIELD, gAppPrivacy.LanguageFolder().c_str());
+    fAboutWin->PostMessage(&folder);
+  }
+  fAboutWin->Appear();
+}
+
+void TKalvoApp::SetAboutInfo() {
+  const std::string rights = std::string(gCrightPrfx) + gLLT.Text("App_Author");
+  fAboutWin->SetAppInfo(gLLT.Text("App_Name"), gAppVer, rights.c_str());
+  fAboutWin->SetLLTRef(&gLLT);
+}
+
+void TKalvoApp::LanguageChanged(BMessage*) {
+  const sem_id sem = gAppPrivacy.LangSem();
+  // Every looper shares the one thread: a wait without end would freeze the program.
+  if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
+  if (fAboutWin != nullptr) SetAboutInfo();
+  release_sem(sem);
 }
 
 void TKalvoApp::MItemHelpClicked() {

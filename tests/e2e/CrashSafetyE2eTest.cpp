@@ -8,73 +8,31 @@
 // writes the exit project, the recent list and the exit state) and kills it during the last
 // of those saves: a random moment after the file's temporary copy appears, or a random moment
 // after the key press. KALVO_CRASH_SEED repeats a walk.
-#include <JackServer.h>
-#include <XvfbServer.h>
+#include "ProgramFixture.h"
 
 #include <Message.h>
 #include <Rect.h>
 #include <Roster.h>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <map>
 #include <optional>
 #include <poll.h>
 #include <random>
 #include <set>
-#include <sstream>
-#include <string>
 #include <sys/inotify.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using namespace kalvo_e2e;
 using Clock = std::chrono::steady_clock;
-using kalvo_test::ChildProcess;
 
 constexpr const char* SIGNATURE = "application/x-vnd.KORVAL-VintaroKalivox";
 constexpr const char* APP_VERSION = "Ver 3.43";
 constexpr int SAVES = 200;
 
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-// Every stdout line of a tool (never through a shell).
-std::vector<std::string> tool_lines(const std::vector<std::string>& argv) {
-  ChildProcess child;
-  std::vector<std::string> lines;
-  if (!child.Start(argv)) return lines;
-  for (std::string line; child.ReadLine(&line, 5000ms);) lines.push_back(line);
-  child.Wait(5000ms);
-  return lines;
+std::optional<std::string> file_bytes(const fs::path& path) {
+  if (!fs::exists(path)) return std::nullopt;
+  return read_file(path);
 }
 
 std::string flattened(const BMessage& message) {
@@ -129,14 +87,14 @@ class TrackedFile {
   void Writing(const Version& version) { fPending = version; }
   bool Pending() const { return fPending.has_value(); }
   bool HoldsPending() const {
-    auto bytes = read_file(fPath);
+    auto bytes = file_bytes(fPath);
     return fPending && bytes && *bytes == fPending->bytes;
   }
 
   // After a save or a kill: the file must be the version it was or the one being written.
   // `completed` asks for the new one.
   ::testing::AssertionResult Settle(bool completed) {
-    auto bytes = read_file(fPath);
+    auto bytes = file_bytes(fPath);
     std::optional<Version> pending = std::move(fPending);
     fPending.reset();
     if (bytes && pending && *bytes == pending->bytes) {
@@ -245,16 +203,6 @@ class Killer {
   std::atomic<bool> fFired{false};
 };
 
-std::map<std::string, std::string> probe_report(const fs::path& file) {
-  std::map<std::string, std::string> report;
-  std::istringstream in(read_file(file).value_or(""));
-  for (std::string line; std::getline(in, line);) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) report[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return report;
-}
-
 std::string joined(const std::vector<std::string>& paths) {
   std::string text;
   for (const auto& path : paths) text += path + "\n";
@@ -304,65 +252,28 @@ Version exit_state_version(const BRect& frame) {
 
 const Project NEW_PROJECT{0, "(New Project)"};
 
-class CrashSafety : public ::testing::Test {
+class CrashSafety : public Program {
  protected:
-  static void SetUpTestSuite() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0) return;
-    sXvfb = new kalvo_test::Xvfb;
-    sJack = new kalvo_test::JackServer;
-  }
-  static void TearDownTestSuite() {
-    delete sJack;
-    delete sXvfb;
-    sJack = nullptr;
-    sXvfb = nullptr;
-  }
-
   void SetUp() override {
-    if (sXvfb == nullptr) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    ASSERT_TRUE(sXvfb->Ready()) << "Xvfb did not start on " << sXvfb->Display();
-    ASSERT_TRUE(sJack->Ok()) << sJack->Log();
-    char pattern[] = "/tmp/kalvo-crash-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fHome = pattern;
-    fProbe = fHome / "probe";
-    const fs::path settings = fHome / ".config" / "KORVAL" / "VintaroKalivox";
+    Program::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     const fs::path shared = fHome / ".config" / "KORVAL" / "Shared";
     // The folders exist from the start, so that the first writes can be watched.
-    for (const fs::path& folder : {fProbe, fHome / "run", fHome / "songs", settings, shared})
-      fs::create_directories(folder);
-    chmod((fHome / "run").c_str(), 0700);
-    setenv("HOME", fHome.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (fHome / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (fHome / ".local" / "share").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (fHome / "run").c_str(), 1);
-    setenv("DISPLAY", sXvfb->Display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("KALVO_TEST_PROBE", fProbe.c_str(), 1);
-    unsetenv("KALVO_JACK_CLIENT_NAME");
-
+    for (const fs::path& folder : {fHome / "songs", Settings(), shared}) fs::create_directories(folder);
     fSongs[0].emplace("song a", fHome / "songs" / "a.kvop");
     fSongs[1].emplace("song b", fHome / "songs" / "b.kvop");
-    fExitProject.emplace("exit project", settings / "Kalvo_ExitProj.kvop");
-    fRecent.emplace("recent list", settings / "Kalvo_MRUProj.arc");
-    fExitState.emplace("exit state", settings / "Kalvo_ExitStates.arc");
-    fPrefs.emplace("preferences", settings / "Kalvo_Prefs.arc");
+    fExitProject.emplace("exit project", Settings() / "Kalvo_ExitProj.kvop");
+    fRecent.emplace("recent list", Settings() / "Kalvo_MRUProj.arc");
+    fExitState.emplace("exit state", Settings() / "Kalvo_ExitStates.arc");
+    fPrefs.emplace("preferences", Settings() / "Kalvo_Prefs.arc");
     fAccFormat.emplace("shared AccKeyFormat", shared / "AccKeyFormat.arc");
     fFiles = {&*fSongs[0], &*fSongs[1], &*fExitProject, &*fRecent,
               &*fExitState, &*fPrefs,   &*fAccFormat};
     fSongs[0]->Plant(project_version({1, "Song A"}));
     fSongs[1]->Plant(project_version({2, "Song B"}));
   }
-  void TearDown() override {
-    if (fHome.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(fHome, ignored);
-  }
 
   std::map<std::string, std::string> Report() const { return probe_report(fProbe / "window.txt"); }
-  bool Reports(const std::string& key, const std::string& value) const {
-    return wait_for([&] { return Report()[key] == value; }, 10000ms);
-  }
   static BRect FrameIn(std::map<std::string, std::string> report) {
     BRect f;
     if (sscanf(report["frame"].c_str(), "%f %f %f %f", &f.left, &f.top, &f.right, &f.bottom) != 4)
@@ -375,27 +286,6 @@ class CrashSafety : public ::testing::Test {
       paths.push_back(report["recent" + std::to_string(i)]);
     return paths;
   }
-  bool Start(ChildProcess* program, const std::vector<std::string>& argv) {
-    fs::remove(fProbe / "window.txt");
-    return program->Start(argv) &&
-           wait_for([&] { return fs::exists(fProbe / "window.txt"); }, 30000ms);
-  }
-  std::string WindowOf(const ChildProcess& program) const {
-    std::vector<std::string> ids;
-    wait_for(
-        [&] {
-          ids = tool_lines(
-              {"xdotool", "search", "--pid", std::to_string(program.Pid()), "--class", "kalvo"});
-          return !ids.empty();
-        },
-        10000ms);
-    return ids.empty() ? "" : ids.front();
-  }
-  void PressKey(const std::string& window, const std::string& keys) const {
-    tool_lines({"xdotool", "windowfocus", "--sync", window});
-    tool_lines({"xdotool", "key", keys});
-  }
-
   // What a program just started has read: every file as it is on disk. `song`: the project
   // named at start, or -1; `reset`: started with the reset chord.
   Project ExpectRead(int song, bool reset) {
@@ -428,16 +318,9 @@ class CrashSafety : public ::testing::Test {
     fExitState->Writing(exit_state_version(FrameIn(report)));
   }
 
-  static kalvo_test::Xvfb* sXvfb;
-  static kalvo_test::JackServer* sJack;
-  fs::path fHome;
-  fs::path fProbe;
   std::optional<TrackedFile> fSongs[2], fExitProject, fRecent, fExitState, fPrefs, fAccFormat;
   std::vector<TrackedFile*> fFiles;
 };
-
-kalvo_test::Xvfb* CrashSafety::sXvfb = nullptr;
-kalvo_test::JackServer* CrashSafety::sJack = nullptr;
 
 TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Saves) {
   unsigned seed = 16;
@@ -473,8 +356,8 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
     SCOPED_TRACE(plan);
 
     ChildProcess program;
-    std::vector<std::string> argv{KALVO_PROGRAM};
-    if (song >= 0) argv.push_back(fSongs[song]->Path().string());
+    std::vector<std::string> files;
+    if (song >= 0) files.push_back(fSongs[song]->Path().string());
     std::vector<std::set<std::string>> leftoversBefore;
     for (TrackedFile* file : fFiles) leftoversBefore.push_back(file->Leftovers());
 
@@ -526,11 +409,12 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
 
     if (steps.size() == 1 && reset) {
       // Armed once the process exists: the preferences are written well after it starts.
-      ASSERT_TRUE(program.Start(argv));
+      fs::remove(fProbe / "window.txt");
+      ASSERT_TRUE(program.Start({KALVO_PROGRAM}));
       killDuring({&*fPrefs}, 1500ms, [] {});
       release();
     } else {
-      ASSERT_TRUE(Start(&program, argv)) << "no window";
+      ASSERT_TRUE(Start(&program, files)) << "no window";
       release();
       if (reset) ASSERT_TRUE(fPrefs->Settle(true));
       Project project = ExpectRead(song, reset);
@@ -605,7 +489,7 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
 
   // A last start reads everything as it was left, and a quit that is not killed writes it.
   ChildProcess last;
-  ASSERT_TRUE(Start(&last, {KALVO_PROGRAM})) << "no window";
+  ASSERT_TRUE(Start(&last)) << "no window";
   const Project project = ExpectRead(-1, false);
   const std::string window = WindowOf(last);
   ASSERT_FALSE(window.empty());
