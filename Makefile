@@ -51,7 +51,8 @@ FUZZ_JOBS ?= $(JOBS)
 fuzz: deps
 	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_FUZZ=ON >/dev/null
 	@cmake --build build/asan -j $(JOBS) --target kalvo_fuzz_targets
-	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) bash scripts/fuzz.sh build/asan
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" \
+		bash scripts/fuzz.sh build/asan
 
 clean:
 	rm -rf build

@@ -5,7 +5,8 @@
 # are merged into it, so it stays small. Prints executions and coverage per target and exits
 # non-zero when a target found a fault; the input is kept in <build>/fuzz/findings/<target>/.
 #
-#   scripts/fuzz.sh [build folder, default build/asan]     FUZZ_SEED=n repeats a walk
+#   scripts/fuzz.sh [build folder, default build/asan]
+#   FUZZ_TARGETS="a b" runs only those; FUZZ_SEED=n repeats a walk.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +18,18 @@ if [ ! -f "$list" ]; then
   exit 2
 fi
 mapfile -t lines < <(grep -v '^$' "$list")
+if [ -n "${FUZZ_TARGETS:-}" ]; then  # only these (names separated by spaces)
+  chosen=()
+  for line in "${lines[@]}"; do
+    [[ " $FUZZ_TARGETS " == *" ${line%%$'\t'*} "* ]] && chosen+=("$line")
+  done
+  lines=("${chosen[@]}")
+fi
 targets=${#lines[@]}
+if [ "$targets" -eq 0 ]; then
+  echo "fuzz: no target named ${FUZZ_TARGETS:-} in $list" >&2
+  exit 2
+fi
 jobs=${FUZZ_JOBS:-$(nproc)}
 [ "$jobs" -gt "$targets" ] && jobs=$targets
 [ "$jobs" -lt 1 ] && jobs=1
@@ -73,7 +85,7 @@ stop() {
 }
 trap stop INT TERM
 
-echo "fuzz: $targets targets, $seconds s each, $jobs at a time (logs in $logs)"
+echo "fuzz: $targets target(s), $seconds s each, $jobs at a time (logs in $logs)"
 running=0
 for line in "${lines[@]}"; do
   IFS=$'\t' read -r -a fields <<<"$line"
