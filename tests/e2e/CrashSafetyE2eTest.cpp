@@ -416,7 +416,9 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
     } else {
       ASSERT_TRUE(Start(&program, files)) << "no window";
       release();
-      if (reset) ASSERT_TRUE(fPrefs->Settle(true));
+      if (reset) {
+        ASSERT_TRUE(fPrefs->Settle(true));
+      }
       Project project = ExpectRead(song, reset);
       const std::string window = WindowOf(program);
       ASSERT_FALSE(window.empty());
