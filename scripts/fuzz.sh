@@ -34,6 +34,13 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 [ "$jobs" -gt "$targets" ] && jobs=$targets
 [ "$jobs" -lt 1 ] && jobs=1
 
+# Two runs on one build would share its logs and work folders.
+exec 9>"$build/fuzz/run.lock"
+if ! flock -n 9; then
+  echo "fuzz: another run is using $build" >&2
+  exit 2
+fi
+
 logs=$build/fuzz/logs
 rm -rf "$logs"
 mkdir -p "$logs"
