@@ -3,9 +3,9 @@
 // the desktop, routes the application-level commands and takes the windows down in a fixed
 // order at the end.
 //
-// The program makes no preferences, shared preferences or about window: 'pref' and 'scpr'
-// answer with an alert that the window could not be made, '_ABR' with a box holding the name,
-// version and rights line. Scripting ('PSET') and dropped language files ('lgfd') are
+// The program makes no preferences or about window: 'pref' answers with an alert that the
+// window could not be made, '_ABR' with a box holding the name, version and rights line.
+// 'scpr' opens the common preferences window shared with the maker's other applications. Scripting ('PSET') and dropped language files ('lgfd') are
 // accepted and left unhandled.
 #pragma once
 

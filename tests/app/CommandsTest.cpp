@@ -2,8 +2,8 @@
 // application command and what it does where that shows (a box, the desktop's opener, the
 // window's menus, the rows), the messages passed on to the window, and the quit sequence.
 //
-// Windows the program does not make (preferences, about, shared preferences) answer with a
-// box.
+// Windows the program does not make (preferences, about) answer with a box; the shared
+// preferences open the common preferences window with the program's row.
 #include <Globals.h>
 #include <KalvoApp.h>
 
@@ -12,6 +12,8 @@
 #include <ChannelProtocol.h>
 #include <FilterConsumer.h>
 #include <IAPItem.h>
+#include <IAPView.h>
+#include <IAPWin.h>
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
@@ -211,7 +213,14 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
     std::function<void()> after;
   } cases[] = {
       {"preferences", BMessage(MSG_PREFS), nothing, {missingWindow}, "", 0, 0, nullptr, nothing},
-      {"shared preferences", BMessage(MSG_SHARED_PREFS), nothing, {missingWindow}, "", 0, 0, nullptr,
+      // Opened 20 below the main window's top edge, at its left edge.
+      {"shared preferences", BMessage(MSG_SHARED_PREFS), nothing, {}, "", 0, 0,
+       [&] {
+         TIAPWin* shared = gIAP.Window();
+         return shared != nullptr && !shared->IsHidden() &&
+                shared->View()->Row(TIAPItemAccKeyFormat::NAME) != nullptr &&
+                shared->Frame().LeftTop() == win->Frame().LeftTop() + BPoint(0, 20);
+       },
        nothing},
       {"about", BMessage(B_ABOUT_REQUESTED), nothing,
        {Caption() + gAppVer + "\n" + gCrightPrfx + gLLT.Text("App_Author") + understood}, "", 0, 0, nullptr, nothing},
@@ -337,6 +346,9 @@ TEST_F(AppCommands, QuitEntryHidesTheWindowThenTheApplicationQuitsItAndEndsTheLo
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(Environment::app->MainWin(), nullptr);
   win = nullptr;
+  // The common preferences window opened earlier went, and its port with it.
+  EXPECT_EQ(gIAP.Window(), nullptr);
+  EXPECT_LT(find_port(IAP_PORT_NAME), 0);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), "hidden");
   EXPECT_EQ(seen.back(), "window gone");
