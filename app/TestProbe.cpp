@@ -1,12 +1,15 @@
 #include "TestProbe.h"
 
 #include <Globals.h>
+#include <IAPView.h>
+#include <IAPWin.h>
 #include <InterfaceTesting.h>
 #include <KalvoView.h>
 #include <KalvoWin.h>
 #include <MasterView.h>
 #include <Menu.h>
 #include <MenuItem.h>
+#include <PopUpMenu.h>
 #include <TextControl.h>
 #include <TrackView.h>
 #include <Window.h>
@@ -17,9 +20,12 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,6 +41,43 @@ int visible_rows(BWindow* window) {
     }
   }
   return rows;
+}
+
+// The shared format, the main menu's labels, and the common preferences window when it was
+// made here: shown or hidden, its rows from the top, and where each row's item came from.
+// A picture of the common preferences window is kept each time it is reported shown with rows
+// it did not have before.
+void write_shared_prefs(std::ostream& out, TKalvoWin* win, const std::string& folder) {
+  std::string format = "(none)";
+  gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format);
+  out << "acc_key_format=" << format << "\n";
+  if (BPopUpMenu* menu = win->MainMenu()) {
+    out << "main_menu=";
+    for (int32 i = 0; i < menu->CountItems(); i++) out << (i > 0 ? "|" : "") << menu->ItemAt(i)->Label();
+    out << "\n";
+  }
+  TIAPWin* shared = gIAP.Window();
+  if (shared == nullptr || shared->LockWithTimeout(20000) != B_OK) return;
+  out << "shared_window=" << (shared->IsHidden() ? "hidden" : "shown") << "\nshared_rows=";
+  TIAPView* view = shared->View();
+  std::vector<std::pair<float, std::string>> rows;
+  for (int32 i = 0; BView* child = view->ChildAt(i); i++)
+    if (child != view->ButtonContainer()) rows.emplace_back(child->Frame().top, child->Name());
+  std::sort(rows.begin(), rows.end());
+  for (size_t i = 0; i < rows.size(); i++) out << (i > 0 ? "," : "") << rows[i].second;
+  out << "\n";
+  static size_t pictured = 0;
+  if (!shared->IsHidden() && rows.size() > pictured) {
+    pictured = rows.size();
+    kalvo_testing::save_window_image(shared, (folder + "/shared.png").c_str());
+  }
+  for (auto& [top, name] : rows) {
+    BMessage committed;
+    view->ItemStore().FindMessage(name.c_str(), 0, &committed);
+    out << "shared_source_" << name << "=" << committed.GetString(IAP_SRC_APP, "") << " "
+        << committed.GetInt32(IAP_SRC_TEAM, -1) << "\n";
+  }
+  shared->Unlock();
 }
 
 void write_probe(BWindow* window, const std::string& folder, bool picture) {
@@ -72,6 +115,7 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
     }
     for (int32 i = 0; i < win->MRUF().CountMRUFs(); i++)
       out << "recent" << i << "=" << win->MRUF().MRUFAt(i) << "\n";
+    write_shared_prefs(out, win, folder);
   }
   out.close();
   if (picture) kalvo_testing::save_window_image(window, (folder + "/window.png").c_str());
