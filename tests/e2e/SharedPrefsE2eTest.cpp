@@ -30,7 +30,7 @@ bool press_close_box(const std::string& display, const std::string& window) {
   auto atom = [c](const char* name) {
     xcb_intern_atom_reply_t* reply =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    xcb_atom_t found = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+    xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return found;
   };
