@@ -2,6 +2,9 @@
 //   iap_port_peer [--as-nobody] send <file>
 //     one port message, code 0, holding the file's bytes; exit 0 when written, 10 no port,
 //     13 write error, 14 unreadable file, 20 cannot drop to the user nobody.
+//   iap_port_peer hold
+//     makes the port, as a window in another program would, says "ready" on stdout and
+//     sleeps (never reading) until it is killed; exit 40 when the port cannot be made.
 //   iap_port_peer stall <seconds> | die-mid-send
 //     connects to the port's socket, is let in, sends the first bytes of a message and then
 //     waits that long, or ends at once without sending the rest; exit 0, 30 no connection.
@@ -10,6 +13,7 @@
 
 #include <SharedPrefsProtocol.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -45,6 +49,13 @@ int send_part(int seconds) {
   _exit(0);
 }
 
+int hold_port() {
+  if (create_port(IAP_PORT_CAPACITY, IAP_PORT_NAME) < 0) return 40;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (;;) pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,5 +68,6 @@ int main(int argc, char** argv) {
   if (i + 1 < argc && std::strcmp(argv[i], "send") == 0) return send_file(argv[i + 1]);
   if (i + 1 < argc && std::strcmp(argv[i], "stall") == 0) return send_part(std::atoi(argv[i + 1]));
   if (i < argc && std::strcmp(argv[i], "die-mid-send") == 0) return send_part(0);
+  if (i < argc && std::strcmp(argv[i], "hold") == 0) return hold_port();
   return 2;
 }

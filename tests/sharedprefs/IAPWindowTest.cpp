@@ -18,6 +18,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -614,6 +615,33 @@ TEST_F(BadRequests, FromAnotherUserOrAPeerThatDiesWhileSendingNothingArrives) {
   // The same request from this user arrives.
   ASSERT_EQ(bare.ShowWindow(kFrame), B_OK);
   EXPECT_EQ(run_peer({"send", request}, std::chrono::seconds(10)), 0);
+  EXPECT_TRUE(WaitForRow("AccKeyFormat"));
+}
+
+// The port of a window in another program that was killed, or that stopped answering.
+TEST_F(SharedWindow, AWindowProgramThatDiedOrHangsHoldsNobodyUp) {
+  auto holder = [&] {
+    pid_t pid = -1;
+    std::vector<char*> argv{const_cast<char*>(IAP_PORT_PEER), const_cast<char*>("hold"), nullptr};
+    EXPECT_EQ(posix_spawn(&pid, IAP_PORT_PEER, nullptr, nullptr, argv.data(), environ), 0);
+    EXPECT_TRUE(WaitFor([] { return find_port(IAP_PORT_NAME) >= 0; }));
+    return pid;
+  };
+  pid_t hung = holder();
+  kill(hung, SIGSTOP);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_NE(first.ShowWindow(kFrame), B_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  EXPECT_EQ(first.Window(), nullptr) << "a window of its own beside the one that hangs";
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(first.CloseWindow(false), B_ERROR);  // as at quit: nothing is sent
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  kill(hung, SIGKILL);
+  waitpid(hung, nullptr, 0);
+
+  // Its socket is left behind; the next request finds nobody there and makes the window here.
+  ASSERT_EQ(first.ShowWindow(kFrame), B_OK);
+  ASSERT_NE(first.Window(), nullptr);
   EXPECT_TRUE(WaitForRow("AccKeyFormat"));
 }
 
