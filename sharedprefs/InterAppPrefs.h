@@ -46,8 +46,8 @@ class TInterAppPrefs {
   // item not in the store, and a message larger than MAX_VALUE_MESSAGE_SIZE.
   status_t SetValue(const BMessage& message);
 
-  // The window's port as found, or made here with the window at frame; then this
-  // application's items go to it.
+  // Brings forward the window another application shows (found by its port), or makes it
+  // here at frame; either way then offers this application's items to it.
   status_t ShowWindow(BRect frame);
   // Makes and shows the window, waits until its port exists and returns it
   // (TIAPPortManager::PORT_FAILED when it could not be made).
