@@ -11,6 +11,7 @@
 #pragma once
 
 #include "AppPrivacy.h"
+#include "AppSignature.h"
 #include "ExitState.h"
 #include "Pref.h"
 
@@ -22,7 +23,6 @@
 inline constexpr const char* gAppName = "Vintaro Kalivox";
 inline constexpr const char* gAppVer = "Ver 3.43";
 inline constexpr const char* gCrightPrfx = "Copyright (C) 2003 ";
-inline constexpr const char* gAppSignature = "application/x-vnd.KORVAL-VintaroKalivox";
 inline constexpr const char* gBuild = "2003/08/27";
 
 extern TAppPrivacy gAppPrivacy;

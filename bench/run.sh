@@ -30,7 +30,9 @@ for tool in kalvo kalvo_filterhost kalvo_bench_stream kalvo_bench_limit kalvo_be
   [ -x "$bin/$tool" ] || fail "$bin/$tool is missing (make build)"
 done
 
-export JACK_DEFAULT_SERVER="kalvo-bench-$$"
+# One name per user, not per run: JACK frees a dead server's slot in its registry (eight in all)
+# only when a server of the same name starts again, so a name per run that was killed fills it.
+export JACK_DEFAULT_SERVER="kalvo-bench-$(id -u)"
 export JACK_NO_START_SERVER=1
 work="$(mktemp -d)"
 jackd_pid=""

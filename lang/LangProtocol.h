@@ -12,3 +12,7 @@ enum : uint32 {
   MSG_LANG_FILE_DROPPED = 'lgfd',      // main window → application: a language file dropped
   MSG_LANGUAGE_CHANGED = '_lgc',       // application → windows → their views: relabel
 };
+
+// The string field of '_nlc' that names the language folder (the application's first '_nlc'
+// to the about window).
+inline constexpr const char* LANG_FOLDER_FIELD = "LangFolderName";

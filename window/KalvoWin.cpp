@@ -207,13 +207,7 @@ bool TKalvoWin::SetDeskBarTitle() {
 void TKalvoWin::LoadExitProj() { fMainView->LoadExitProj(); }
 
 bool TKalvoWin::SetProperty(BMessage* message, BMessage* reply) {
-  return [](auto* view, BMessage* m, BMessage* r) -> bool {
-    if constexpr (requires { view->SetProperty(m, r); }) {
-      return bool(view->SetProperty(m, r));
-    } else {
-      return false;  // a view without scripting properties sets nothing
-    }
-  }(fMainView, message, reply);
+  return fMainView->SetProperty(message, reply);
 }
 
 // ---- Main menu ----

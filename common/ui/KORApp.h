@@ -1,5 +1,5 @@
 // TKORApp: an application that turns the Help ('_hlp') and web page ('_jaw') commands into
-// hooks.
+// hooks, and has one for a change of language.
 #pragma once
 
 #include <Application.h>
@@ -12,6 +12,7 @@ enum : uint32 {
 class TKORApp : public BApplication {
  public:
   explicit TKORApp(const char* signature);
+  virtual void LanguageChanged(BMessage* message);
   virtual void MItemAuthorWebClicked();
   virtual void MItemHelpClicked();
   void MessageReceived(BMessage* message) override;

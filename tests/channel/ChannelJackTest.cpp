@@ -154,7 +154,8 @@ TEST_F(JackTest, NoteOnFlashOffDarkensTheRowsAndTheFilterStopsLightingThem) {
     run_loop_for(100000);  // any report of the note on
   };
   noteThenProgram(2);
-  EXPECT_TRUE(lit(2));
+  // A loaded machine can deliver the report later than the wait above.
+  EXPECT_TRUE(run_loop_until([&] { return lit(2); }, 2000000));
 
   flash = false;
   rig->window->PostMessage(MSG_NOTE_ON_FLASH_CHANGED, rig->view);
@@ -175,7 +176,7 @@ TEST_F(JackTest, NoteOnFlashOffDarkensTheRowsAndTheFilterStopsLightingThem) {
   rig->Flush();
   EXPECT_FALSE(lit(2));
   noteThenProgram(4);
-  EXPECT_TRUE(lit(4));
+  EXPECT_TRUE(run_loop_until([&] { return lit(4); }, 2000000));
   kalvo_view_env().noteOnFlash = nullptr;
 }
 

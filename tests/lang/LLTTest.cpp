@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -117,6 +121,18 @@ TEST(LLTLoad, AddsOnTopAndSurvivesBadFiles) {
   EXPECT_EQ(bad.Load("/nonexistent/folder/file.llt"), -1);
   EXPECT_EQ(load(&bad, std::string(10 * 1024 * 1024, 'x')), -1);  // one 10 MB line
   EXPECT_TRUE(bad.TextMap().empty());
+
+  // A well-formed file too large to be a language file is not read at all.
+  char pattern[] = "/tmp/kalvo-llt-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string huge = std::string(pattern) + "/Huge.llt";
+  std::string text = kHeader + "[Data]\n";
+  while (text.size() <= size_t(TLLT::MAX_FILE_SIZE)) text += "Key" + std::to_string(text.size()) + " = v\n";
+  std::ofstream(huge, std::ios::binary) << text;
+  EXPECT_EQ(bad.Load(huge.c_str()), -1);
+  EXPECT_TRUE(bad.TextMap().empty());
+  std::remove(huge.c_str());
+  rmdir(pattern);
 }
 
 TEST(LLTLookup, DebugAlertOnlyWhenAskedFor) {
