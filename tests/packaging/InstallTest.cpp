@@ -1,20 +1,18 @@
 // `cmake --install` into a fresh prefix, looked at as the desktop and a user see it: the tree,
-// the desktop entry and the MIME package through the desktop's own tools, and the installed
-// program started once directly and once by the desktop's opener for a project, under a
-// private X server and JACK server, and quit.
+// the desktop entry, the MIME package and the manual pages through the desktop's own tools,
+// and the installed program under a private X server and JACK server, started through its
+// link and by the desktop's opener for a project, asked for its help page, and quit.
 #include <DesktopFiles.h>
-#include <JackServer.h>
-#include <XvfbServer.h>
+
+#include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
-#include <jack/jack.h>
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -28,25 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kalvo_e2e::read_file;
+using kalvo_e2e::tool_lines;
+using kalvo_e2e::wait_for;
 using kalvo_test::ChildProcess;
 
 constexpr const char* kType = "text/x-vnd.KORVAL-VintaroKalivox-Project";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 struct Ran {
   int status = -1;     // as waitpid reports it; -1 when it could not start or did not end
@@ -93,21 +78,26 @@ Ran run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout 
   return ran;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+fs::path new_prefix() {
+  char prefix[] = "/tmp/kalvo-install-XXXXXX";
+  return mkdtemp(prefix) != nullptr ? fs::path(prefix) : fs::path();
+}
+
+Ran install_into(const fs::path& prefix) {
+  return run({CMAKE_COMMAND, "--install", KALVO_BUILD_DIR, "--prefix", prefix.string()}, 120000ms);
+}
+
+// A desktop that knows only this prefix and the system.
+void desktop_with(const fs::path& prefix) {
+  setenv("XDG_DATA_DIRS", ((prefix / "share").string() + ":/usr/share").c_str(), 1);
+  unsetenv("XDG_CURRENT_DESKTOP");
 }
 
 class Installed : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char prefix[] = "/tmp/kalvo-install-XXXXXX";
-    ASSERT_NE(mkdtemp(prefix), nullptr);
-    sPrefix = prefix;
-    sInstall = run({CMAKE_COMMAND, "--install", KALVO_BUILD_DIR, "--prefix", sPrefix.string()},
-                   120000ms);
+    sPrefix = new_prefix();
+    if (!sPrefix.empty()) sInstall = install_into(sPrefix);
   }
   static void TearDownTestSuite() {
     std::error_code ignored;
@@ -121,13 +111,12 @@ class Installed : public ::testing::Test {
     fHome = home;
     fs::create_directories(fHome / "run");
     chmod((fHome / "run").c_str(), 0700);
-    // A desktop that knows only this prefix and the system, and a user with nothing yet.
+    // A user with nothing yet.
     setenv("HOME", fHome.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (fHome / ".config").c_str(), 1);
     setenv("XDG_DATA_HOME", (fHome / ".local" / "share").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (fHome / "run").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (Share().string() + ":/usr/share").c_str(), 1);
-    unsetenv("XDG_CURRENT_DESKTOP");
+    desktop_with(sPrefix);
   }
   void TearDown() override {
     std::error_code ignored;
@@ -135,8 +124,6 @@ class Installed : public ::testing::Test {
   }
 
   static fs::path Share() { return sPrefix / "share"; }
-  fs::path Settings() const { return fHome / ".config" / "KORVAL" / "VintaroKalivox"; }
-
   static fs::path sPrefix;
   static Ran sInstall;
   fs::path fHome;
@@ -241,29 +228,26 @@ TEST_F(Installed, KalvoctlAnswersHelp) {
 }
 #endif
 
-// The installed program under a private X server and JACK server.
-class InstalledProgram : public Installed {
+// The installed program under a private X server and JACK server, as the end-to-end tests
+// run the built one.
+class InstalledProgram : public kalvo_e2e::Program {
  protected:
   static void SetUpTestSuite() {
-    Installed::SetUpTestSuite();
-    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0) return;
-    sXvfb = new kalvo_test::Xvfb;
-    sJack = new kalvo_test::JackServer;
+    Program::SetUpTestSuite();
+    sPrefix = new_prefix();
+    if (!sPrefix.empty()) sInstall = install_into(sPrefix);
   }
   static void TearDownTestSuite() {
-    delete sJack;
-    delete sXvfb;
-    sJack = nullptr;
-    sXvfb = nullptr;
-    Installed::TearDownTestSuite();
+    std::error_code ignored;
+    fs::remove_all(sPrefix, ignored);
+    Program::TearDownTestSuite();
   }
   void SetUp() override {
-    Installed::SetUp();
-    if (sXvfb == nullptr) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    ASSERT_TRUE(sXvfb->Ready()) << "Xvfb did not start on " << sXvfb->Display();
-    ASSERT_TRUE(sJack->Ok()) << sJack->Log();
-    setenv("DISPLAY", sXvfb->Display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    Program::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(sInstall.Ok()) << sInstall.output;
+    desktop_with(sPrefix);
+    // The shipped program, as a user starts it.
     unsetenv("KALVO_TEST_PROBE");
   }
 
@@ -275,27 +259,15 @@ class InstalledProgram : public Installed {
     wait_for(
         [&] {
           seen->clear();
-          for (const std::string& id : lines_of(run({"xdotool", "search", "--class", "kalvo"}).output)) {
-            const std::string name = run({"xdotool", "getwindowname", id}).output;
-            *seen += name;
-            if (name == title + "\n") found = id;
+          for (const std::string& id : tool_lines({"xdotool", "search", "--class", "kalvo"})) {
+            const std::vector<std::string> name = tool_lines({"xdotool", "getwindowname", id});
+            if (name.empty()) continue;
+            *seen += name.front() + "\n";
+            if (name.front() == title) found = id;
           }
           return !found.empty();
         },
         30000ms);
-    return found;
-  }
-  void Quit(const std::string& window) {
-    run({"xdotool", "windowfocus", "--sync", window});
-    run({"xdotool", "key", "ctrl+q"});
-  }
-  bool PortExists(const std::string& port) {
-    jack_status_t status;
-    jack_client_t* client = jack_client_open(kalvo_test::UniqueClientName("kalvo-install").c_str(),
-                                             JackNoStartServer, &status);
-    if (client == nullptr) return false;
-    const bool found = jack_port_by_name(client, port.c_str()) != nullptr;
-    jack_client_close(client);
     return found;
   }
   bool NoDesktopFilesOfTheUser() const {
@@ -303,12 +275,9 @@ class InstalledProgram : public Installed {
            !fs::exists(fHome / ".config" / "mimeapps.list");
   }
 
-  static kalvo_test::Xvfb* sXvfb;
-  static kalvo_test::JackServer* sJack;
+  static inline fs::path sPrefix;
+  static inline Ran sInstall;
 };
-
-kalvo_test::Xvfb* InstalledProgram::sXvfb = nullptr;
-kalvo_test::JackServer* InstalledProgram::sJack = nullptr;
 
 TEST_F(InstalledProgram, StartsThroughItsLinkWithItsPortsAndQuits) {
   ChildProcess program;
@@ -316,10 +285,11 @@ TEST_F(InstalledProgram, StartsThroughItsLinkWithItsPortsAndQuits) {
   std::string seen;
   const std::string window = WindowTitled("Vintaro Kalivox", &seen);
   ASSERT_FALSE(window.empty()) << "no main window; titles seen:\n" << seen;
-  const std::string client = getenv("KALVO_JACK_CLIENT_NAME");
-  EXPECT_TRUE(PortExists(client + ":Vintaro Kalivox IN"));
-  EXPECT_TRUE(PortExists(client + ":Vintaro Kalivox OUT"));
-  Quit(window);
+  kalvo_e2e::JackPatchbay jack;
+  ASSERT_TRUE(jack.Ok());
+  EXPECT_TRUE(jack.Exists("VintaroKalivox:Vintaro Kalivox IN"));
+  EXPECT_TRUE(jack.Exists("VintaroKalivox:Vintaro Kalivox OUT"));
+  PressKey(window, "ctrl+q");
   const int status = program.Wait(15000ms);
   ASSERT_NE(status, -1) << "Ctrl+Q did not end the program";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -336,13 +306,51 @@ TEST_F(InstalledProgram, TheDesktopsOpenerStartsItWithTheProject) {
   std::string seen;
   const std::string window = WindowTitled("song.kvop - Vintaro Kalivox", &seen);
   ASSERT_FALSE(window.empty()) << "no main window with the project; titles seen:\n" << seen;
-  Quit(window);
+  PressKey(window, "ctrl+q");
   // The opener runs the program in the foreground and ends with it.
   const int status = opener.Wait(15000ms);
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(read_file(Settings() / "Kalvo_ExitProj.kvop").find("\nOpened\n"), std::string::npos);
   EXPECT_TRUE(NoDesktopFilesOfTheUser());
+}
+
+// Help in the main menu hands the help page in the installed program folder to the desktop's
+// opener (here a stand-in that notes what it was given).
+TEST_F(InstalledProgram, HelpOpensTheInstalledHelpPage) {
+  const fs::path openerFolder = fHome / "opener";
+  fs::create_directories(openerFolder);
+  std::ofstream(openerFolder / "xdg-open")
+      << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (fHome / "opened").string() << "'\n";
+  fs::permissions(openerFolder / "xdg-open", fs::perms::owner_all);
+  const std::string path = getenv("PATH");
+  setenv("PATH", (openerFolder.string() + ":" + path).c_str(), 1);
+  ChildProcess program;
+  const bool started = program.Start({(sPrefix / "bin" / "kalvo").string()});
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(started);
+  std::string seen;
+  const std::string window = WindowTitled("Vintaro Kalivox", &seen);
+  ASSERT_FALSE(window.empty()) << "no main window; titles seen:\n" << seen;
+
+  // The icon opens the main menu; H the Help menu, H its Help entry.
+  ClickInto(window);
+  tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
+  ASSERT_TRUE(wait_for([&] { return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                                std::to_string(program.Pid())}).size() >= 2; },
+                       5000ms)) << "no main menu";
+  FocusNewest(program);
+  Keys("h");
+  std::this_thread::sleep_for(300ms);
+  FocusNewest(program);
+  Keys("h");
+  ASSERT_TRUE(wait_for([&] { return !read_file(fHome / "opened").empty(); }, 10000ms))
+      << "no opener started";
+  EXPECT_EQ(read_file(fHome / "opened"), (sPrefix / "lib" / "kalvo" / "Kalvo.htm").string() + "\n");
+
+  ClickInto(window);
+  PressKey(window, "ctrl+q");
+  EXPECT_EQ(program.Wait(15000ms), 0);
 }
 
 }  // namespace
