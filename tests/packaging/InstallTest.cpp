@@ -6,6 +6,9 @@
 
 #include "ProgramFixture.h"
 
+#include <OpenerOnPath.h>
+#include <TempFolder.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -78,14 +82,14 @@ Ran run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout 
   return ran;
 }
 
-fs::path new_prefix() {
-  char prefix[] = "/tmp/kalvo-install-XXXXXX";
-  return mkdtemp(prefix) != nullptr ? fs::path(prefix) : fs::path();
-}
-
-Ran install_into(const fs::path& prefix) {
-  return run({CMAKE_COMMAND, "--install", KALVO_BUILD_DIR, "--prefix", prefix.string()}, 120000ms);
-}
+// A fresh prefix with everything the build installs in it.
+struct Install {
+  kalvo_test::TempFolder prefix{"kalvo-install"};
+  Ran ran = prefix.Path().empty()
+                ? Ran{}
+                : run({CMAKE_COMMAND, "--install", KALVO_BUILD_DIR, "--prefix", prefix.Path().string()},
+                      120000ms);
+};
 
 // A desktop that knows only this prefix and the system.
 void desktop_with(const fs::path& prefix) {
@@ -96,19 +100,15 @@ void desktop_with(const fs::path& prefix) {
 class Installed : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    sPrefix = new_prefix();
-    if (!sPrefix.empty()) sInstall = install_into(sPrefix);
+    sInstall = std::make_unique<Install>();
+    sPrefix = sInstall->prefix.Path();
   }
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(sPrefix, ignored);
-  }
+  static void TearDownTestSuite() { sInstall.reset(); }
 
   void SetUp() override {
-    ASSERT_TRUE(sInstall.Ok()) << sInstall.output;
-    char home[] = "/tmp/kalvo-install-home-XXXXXX";
-    ASSERT_NE(mkdtemp(home), nullptr);
-    fHome = home;
+    ASSERT_TRUE(sInstall->ran.Ok()) << sInstall->ran.output;
+    fHome = fFolder.Path();
+    ASSERT_FALSE(fHome.empty());
     fs::create_directories(fHome / "run");
     chmod((fHome / "run").c_str(), 0700);
     // A user with nothing yet.
@@ -118,19 +118,13 @@ class Installed : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", (fHome / "run").c_str(), 1);
     desktop_with(sPrefix);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!fHome.empty()) fs::remove_all(fHome, ignored);
-  }
 
   static fs::path Share() { return sPrefix / "share"; }
-  static fs::path sPrefix;
-  static Ran sInstall;
+  static inline std::unique_ptr<Install> sInstall;
+  static inline fs::path sPrefix;
+  kalvo_test::TempFolder fFolder{"kalvo-install-home"};
   fs::path fHome;
 };
-
-fs::path Installed::sPrefix;
-Ran Installed::sInstall;
 
 TEST_F(Installed, TreeHasTheProgramFolderLinksManualsAndTheDesktopFiles) {
   struct Entry {
@@ -145,11 +139,9 @@ TEST_F(Installed, TreeHasTheProgramFolderLinksManualsAndTheDesktopFiles) {
       {"share/man/man1/kalvo.1", Entry::FILE},
       {"share/applications/korval-vintarokalivox.desktop", Entry::FILE},
       {"share/mime/packages/korval-vintarokalivox.xml", Entry::FILE},
-#ifdef KALVO_HAS_KALVOCTL
       {"lib/kalvo/kalvoctl", Entry::PROGRAM},
       {"bin/kalvoctl", Entry::LINK, "../lib/kalvo/kalvoctl"},
       {"share/man/man1/kalvoctl.1", Entry::FILE},
-#endif
   };
   for (const Entry& e : entries) {
     const fs::path path = sPrefix / e.path;
@@ -209,24 +201,18 @@ TEST_F(Installed, TheDesktopsToolsTakeTheEntryTheTypeAndTheManuals) {
   const Ran type = run({"xdg-mime", "query", "filetype", (fHome / "song.kvop").string()});
   EXPECT_EQ(type.output, std::string(kType) + "\n");
 
-  std::vector<std::string> pages = {"kalvo.1"};
-#ifdef KALVO_HAS_KALVOCTL
-  pages.push_back("kalvoctl.1");
-#endif
-  for (const std::string& page : pages) {
+  for (const char* page : {"kalvo.1", "kalvoctl.1"}) {
     const Ran rendered = run({"groff", "-man", "-Tutf8", "-ww", "-z",
                               (Share() / "man" / "man1" / page).string()});
     EXPECT_TRUE(rendered.Ok() && rendered.output.empty()) << page << "\n" << rendered.output;
   }
 }
 
-#ifdef KALVO_HAS_KALVOCTL
 TEST_F(Installed, KalvoctlAnswersHelp) {
   const Ran help = run({(sPrefix / "bin" / "kalvoctl").string(), "--help"});
   EXPECT_TRUE(help.Ok()) << help.output;
   EXPECT_NE(help.output.find("kalvoctl"), std::string::npos) << help.output;
 }
-#endif
 
 // The installed program under a private X server and JACK server, as the end-to-end tests
 // run the built one.
@@ -234,18 +220,17 @@ class InstalledProgram : public kalvo_e2e::Program {
  protected:
   static void SetUpTestSuite() {
     Program::SetUpTestSuite();
-    sPrefix = new_prefix();
-    if (!sPrefix.empty()) sInstall = install_into(sPrefix);
+    sInstall = std::make_unique<Install>();
+    sPrefix = sInstall->prefix.Path();
   }
   static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(sPrefix, ignored);
+    sInstall.reset();
     Program::TearDownTestSuite();
   }
   void SetUp() override {
     Program::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(sInstall.Ok()) << sInstall.output;
+    ASSERT_TRUE(sInstall->ran.Ok()) << sInstall->ran.output;
     desktop_with(sPrefix);
     // The shipped program, as a user starts it.
     unsetenv("KALVO_TEST_PROBE");
@@ -275,8 +260,8 @@ class InstalledProgram : public kalvo_e2e::Program {
            !fs::exists(fHome / ".config" / "mimeapps.list");
   }
 
+  static inline std::unique_ptr<Install> sInstall;
   static inline fs::path sPrefix;
-  static inline Ran sInstall;
 };
 
 TEST_F(InstalledProgram, StartsThroughItsLinkWithItsPortsAndQuits) {
@@ -318,17 +303,12 @@ TEST_F(InstalledProgram, TheDesktopsOpenerStartsItWithTheProject) {
 // Help in the main menu hands the help page in the installed program folder to the desktop's
 // opener (here a stand-in that notes what it was given).
 TEST_F(InstalledProgram, HelpOpensTheInstalledHelpPage) {
-  const fs::path openerFolder = fHome / "opener";
-  fs::create_directories(openerFolder);
-  std::ofstream(openerFolder / "xdg-open")
-      << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (fHome / "opened").string() << "'\n";
-  fs::permissions(openerFolder / "xdg-open", fs::perms::owner_all);
-  const std::string path = getenv("PATH");
-  setenv("PATH", (openerFolder.string() + ":" + path).c_str(), 1);
+  const fs::path noter = fHome / "opener";
+  std::ofstream(noter) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (fHome / "opened").string() << "'\n";
+  fs::permissions(noter, fs::perms::owner_all);
+  kalvo_test::OpenerOnPath opener(noter);  // for the whole test: the program runs it later
   ChildProcess program;
-  const bool started = program.Start({(sPrefix / "bin" / "kalvo").string()});
-  setenv("PATH", path.c_str(), 1);
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(program.Start({(sPrefix / "bin" / "kalvo").string()}));
   std::string seen;
   const std::string window = WindowTitled("Vintaro Kalivox", &seen);
   ASSERT_FALSE(window.empty()) << "no main window; titles seen:\n" << seen;
