@@ -222,6 +222,7 @@ void TKalvoApp::Quit() {
     fMainWin->Hide();
     fMainWin->Unlock();
   }
+  gIAP.CloseWindow(false);
   auto quit = [](auto*& window) {
     if (window != nullptr && window->Lock()) {
       window->Quit();
@@ -231,6 +232,9 @@ void TKalvoApp::Quit() {
   quit(fAboutWin);
   quit(fPrefWin);
   quit(fMainWin);
+  // The event loop ends with Quit, so the common preferences window made here goes now, and
+  // with it the port through which the other applications reach it.
+  gIAP.QuitWindow();
   TKORApp::Quit();
 }
 
@@ -241,7 +245,13 @@ void TKalvoApp::MissingWindowAlert() {
 
 void TKalvoApp::MItemPrefsClicked() { MissingWindowAlert(); }
 
-void TKalvoApp::MItemKORVALCommonPrefsClicked() { MissingWindowAlert(); }
+void TKalvoApp::MItemKORVALCommonPrefsClicked() {
+  if (fMainWin == nullptr || !fMainWin->Lock()) return;
+  BRect frame = fMainWin->Frame();
+  fMainWin->Unlock();
+  frame.top += 20;
+  gIAP.ShowWindow(frame);
+}
 
 void TKalvoApp::AboutRequested() {
   if (fAboutWin == nullptr) {

@@ -3,9 +3,10 @@
 // the desktop, routes the application-level commands and takes the windows down in a fixed
 // order at the end.
 //
-// The program makes no preferences or shared preferences window: 'pref' and 'scpr' answer
-// with an alert that the window could not be made. '_ABR' shows the about window, made on the
-// first request and kept. Dropped language files ('lgfd') are accepted and left unhandled.
+// The program makes no preferences window: 'pref' answers with an alert that the window could
+// not be made. 'scpr' opens the common preferences window shared with the maker's other
+// applications. '_ABR' shows the about window, made on the first request and kept. Dropped
+// language files ('lgfd') are accepted and left unhandled.
 //
 // Scripting requests ('PSET', channel/ChannelProtocol.h) of other programs are taken here
 // and carried out by the main view with the main window locked; each gets exactly one reply.

@@ -2,8 +2,9 @@
 // application command and what it does where that shows (a box, the desktop's opener, the
 // window's menus, the rows), the messages passed on to the window, and the quit sequence.
 //
-// Windows the program does not make (preferences, shared preferences) answer with a box. The
-// about window is made on the first request and kept.
+// The preferences window, which the program does not make, answers with a box. The about
+// window is made on the first request and kept; the shared preferences open the common
+// preferences window with the program's row.
 #include <DoubleAboutView.h>
 #include <Globals.h>
 #include <KORAboutWin.h>
@@ -15,6 +16,8 @@
 #include <ChannelProtocol.h>
 #include <FilterConsumer.h>
 #include <IAPItem.h>
+#include <IAPView.h>
+#include <IAPWin.h>
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
@@ -233,7 +236,14 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
     std::function<void()> after;
   } cases[] = {
       {"preferences", BMessage(MSG_PREFS), nothing, {missingWindow}, "", 0, 0, nullptr, nothing},
-      {"shared preferences", BMessage(MSG_SHARED_PREFS), nothing, {missingWindow}, "", 0, 0, nullptr,
+      // Opened 20 below the main window's top edge, at its left edge.
+      {"shared preferences", BMessage(MSG_SHARED_PREFS), nothing, {}, "", 0, 0,
+       [&] {
+         TIAPWin* shared = gIAP.Window();
+         return shared != nullptr && !shared->IsHidden() &&
+                shared->View()->Row(TIAPItemAccKeyFormat::NAME) != nullptr &&
+                shared->Frame().LeftTop() == win->Frame().LeftTop() + BPoint(0, 20);
+       },
        nothing},
       // Made below the main window's top, titled and listing the program's languages.
       {"about", BMessage(B_ABOUT_REQUESTED), nothing, {}, "", 0, 0,
@@ -388,6 +398,9 @@ TEST_F(AppCommands, QuitEntryHidesTheWindowThenTheApplicationQuitsTheWindowsAndE
   EXPECT_EQ(Environment::app->AboutWin(), nullptr);
   win = nullptr;
   EXPECT_EQ(seen, (std::vector<std::string>{"hidden", "about gone", "window gone"}));
+  // The common preferences window opened earlier went, and its port with it.
+  EXPECT_EQ(gIAP.Window(), nullptr);
+  EXPECT_LT(find_port(IAP_PORT_NAME), 0);
   EXPECT_EQ(gExitState.WinFrame(), frame);
   EXPECT_TRUE(fs::exists(settings / TKalvoWin::MRUF_FILE_NAME));
   EXPECT_TRUE(fs::exists(settings / "Kalvo_ExitProj.kvop"));
