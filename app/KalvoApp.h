@@ -16,6 +16,8 @@
 
 class BBitmap;
 class BWindow;
+class TNodeMonitorHandler;
+class TPrefWin;
 
 // The window's header names the menu commands ('pref', 'scpr', '_ipc', 'lgfd').
 enum : uint32 {
@@ -43,6 +45,7 @@ class TKalvoApp : public TKORApp {
   TKalvoWin* MainWin() const { return fMainWin; }
 
   void MessageReceived(BMessage* message) override;
+  void LanguageChanged(BMessage* message) override;
   void Quit() override;
   bool QuitRequested() override;
   void ReadyToRun() override;
@@ -65,6 +68,11 @@ class TKalvoApp : public TKORApp {
   static void LoadStartLanguage();
   void PrefLanguageChanged();
   void NodeLanguageChanged();
+  // True when the file was copied in (or was there already), chosen and saved; otherwise a
+  // box says why and the language stays as it was.
+  bool LanguageFileDropped(BMessage* message);
+  void SetNodeMonitorLanguage();
+  TPrefWin* PrefWin() const { return fPrefWin; }
   // Registers the project type unless this version did so already (the exit state's version).
   static void RegistProjMime();
 
@@ -72,10 +80,19 @@ class TKalvoApp : public TKORApp {
   // The label of the one button of the program's alerts.
   static std::string UnderstandButton();
   void MissingWindowAlert();
+  // LoadLanguage without the box: false with the path that did not load.
+  static bool ReloadLanguage(std::string* failed);
+  static void LanguageLoadAlert(const std::string& path);
+  // The preferences and the about window open 20 pixels below the main window's top.
+  BRect DialogFrame() const;
 
   bool fRefsReceived = false;
   bool fRunable = true;
   TKalvoWin* fMainWin = nullptr;
-  BWindow* fPrefWin = nullptr;
+  TNodeMonitorHandler* fNodeMonitorHandler = nullptr;
+  // Watches the program folder while the language folder is missing, to see it made again.
+  TNodeMonitorHandler* fFolderMadeHandler = nullptr;
+  bool fLangFolderMissing = false;
+  TPrefWin* fPrefWin = nullptr;
   BWindow* fAboutWin = nullptr;
 };

@@ -1,5 +1,5 @@
 // TKORApp: an application that turns the Help ('_hlp') and web page ('_jaw') commands into
-// hooks.
+// hooks, and has a hook for its own relabelling when the language changed.
 #pragma once
 
 #include <Application.h>
@@ -12,6 +12,8 @@ enum : uint32 {
 class TKORApp : public BApplication {
  public:
   explicit TKORApp(const char* signature);
+  // Empty here; the message is the one that announced the change.
+  virtual void LanguageChanged(BMessage* message);
   virtual void MItemAuthorWebClicked();
   virtual void MItemHelpClicked();
   void MessageReceived(BMessage* message) override;
