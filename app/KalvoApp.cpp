@@ -220,8 +220,8 @@ void TKalvoApp::MessageReceived(BMessage* message) {
       TransferMessage(message, fAboutWin);
       break;
     case MSG_LANG_FILE_DROPPED:
-      // The dropped file is not copied in: only a preferences window hears of it.
-      TransferMessage(message, fPrefWin);
+      // A drop that changed nothing must not become the state the dialog's Cancel returns to.
+      if (LanguageFileDropped(message)) TransferMessage(message, fPrefWin);
       break;
     case MSG_PREF_LANGUAGE_CHANGED:
       PrefLanguageChanged();

@@ -3,10 +3,14 @@
 // the desktop, routes the application-level commands and takes the windows down in a fixed
 // order at the end.
 //
-// The program makes no preferences, shared preferences or about window: 'pref' and 'scpr'
-// answer with an alert that the window could not be made, '_ABR' with a box holding the name,
-// version and rights line. Scripting ('PSET') and dropped language files ('lgfd') are
-// accepted and left unhandled.
+// Languages: the language folder and the chosen file are watched ('_nlc'); a change reloads
+// gLLT ('plgc') and announces it ('_lgc'), which every window relabels from. A language file
+// dropped on the main window or given to the program ('lgfd') is copied into the language
+// folder, chosen and saved.
+//
+// The program makes no shared preferences or about window: 'scpr' answers with an alert that
+// the window could not be made, '_ABR' with a box holding the name, version and rights line.
+// Scripting ('PSET') is accepted and left unhandled.
 #pragma once
 
 #include <KORApp.h>
