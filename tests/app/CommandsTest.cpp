@@ -2,11 +2,12 @@
 // application command and what it does where that shows (a box, the desktop's opener, the
 // window's menus, the rows), the messages passed on to the window, and the quit sequence.
 //
-// Windows the program does not make (preferences, about, shared preferences) answer with a
-// box.
+// Windows the program does not make (about, shared preferences) answer with a box.
 #include <Globals.h>
 #include <KalvoApp.h>
+#include <PrefWin.h>
 
+#include "AppTestSupport.h"
 #include "Boxes.h"
 
 #include <FilterConsumer.h>
@@ -51,19 +52,6 @@ std::string read_text(const fs::path& path) {
   return s.str();
 }
 
-// Keeps the codes of what reaches one handler, and lets it go on.
-class Arrivals : public BMessageFilter {
- public:
-  explicit Arrivals(std::vector<uint32>* log) : BMessageFilter(B_ANY_DELIVERY, B_ANY_SOURCE), fLog(log) {}
-  filter_result Filter(BMessage* message, BHandler**) override {
-    fLog->push_back(message->what);
-    return B_DISPATCH_MESSAGE;
-  }
-
- private:
-  std::vector<uint32>* fLog;
-};
-
 bool holds(const std::vector<uint32>& log, uint32 what) {
   return std::find(log.begin(), log.end(), what) != log.end();
 }
@@ -75,16 +63,9 @@ class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
     use_private_runtime_dir();
-    char pattern[] = "/tmp/kalvo-cmd-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
-    static int argc = 1;
-    static char name[] = "test_app_commands";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    home = make_private_home("kalvo-cmd");
+    ASSERT_FALSE(home.empty());
+    widget_application("test_app_commands");
     server = std::make_unique<kalvo_test::JackServer>(48000, 256);
     ASSERT_TRUE(server->Ok()) << server->Log();
 
@@ -208,7 +189,12 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
     std::function<bool()> shows;     // what else makes the command visible
     std::function<void()> after;
   } cases[] = {
-      {"preferences", BMessage(MSG_PREFS), nothing, {missingWindow}, "", 0, 0, nullptr, nothing},
+      {"preferences", BMessage(MSG_PREFS), nothing, {}, "", 0, 0,
+       [] {
+         TPrefWin* prefs = Environment::app->PrefWin();
+         return prefs != nullptr && prefs->InitCheck() == B_OK && !prefs->IsHidden();
+       },
+       [] { Environment::app->PrefWin()->PostMessage(B_QUIT_REQUESTED); }},
       {"shared preferences", BMessage(MSG_SHARED_PREFS), nothing, {missingWindow}, "", 0, 0, nullptr,
        nothing},
       {"about", BMessage(B_ABOUT_REQUESTED), nothing,

@@ -7,6 +7,7 @@
 #include <PrefView.h>
 #include <PrefWin.h>
 
+#include "AppTestSupport.h"
 #include "Boxes.h"
 #include "PrivateHome.h"
 
@@ -23,7 +24,6 @@
 #include <Resources.h>
 
 #include <QApplication>
-#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -55,10 +55,7 @@ std::string language_file(const char* name) {
 }
 
 void widgets() {
-  static int argc = 1;
-  static char name[] = "test_app_prefwin";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+  widget_application("test_app_prefwin");
   // Labels show their letters as the program's do ("F) …").
   if (gIAP.ItemAt(TIAPItemAccKeyFormat::NAME) == nullptr) gIAP.AddItem(new TIAPItemAccKeyFormat);
 }
@@ -96,7 +93,7 @@ class PrefDialog : public PrivateHome {
 
   // Clicks the way the mouse does, and lets the messages it sends arrive.
   void Click(BView* control) {
-    QTest::mouseClick(control->Widget(), Qt::LeftButton, {}, control->Widget()->rect().center());
+    click(control);
     Settle();
   }
   void Key(Qt::Key key) {
@@ -106,18 +103,7 @@ class PrefDialog : public PrivateHome {
   }
   // Picks the language of that name from the opened menu.
   void Choose(const char* language) {
-    BMenuField* field = fView->MFieldLanguage();
-    BMenuItem* item = field->Menu()->FindItem(language);
-    ASSERT_NE(item, nullptr) << language;
-    field->OpenMenu();
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(run_loop_until([&] {
-      menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      return menu != nullptr && menu->isVisible();
-    }, kDeadline));
-    for (QAction* action : menu->actions())
-      if (action->data().value<void*>() == item)
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    choose_in_menu_field(fView->MFieldLanguage(), language);
     Settle();
   }
   void Settle() { run_loop_for(150000); }
