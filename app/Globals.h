@@ -11,21 +11,19 @@
 #pragma once
 
 #include "AppPrivacy.h"
+#include "AppSignature.h"
 #include "ExitState.h"
 #include "Pref.h"
 
 #include <InterAppPrefs.h>
 #include <InterfaceDefs.h>
 #include <LLT.h>
+#include <ProjectFile.h>  // SETTINGS_FOLDER
 
 inline constexpr const char* gAppName = "Vintaro Kalivox";
 inline constexpr const char* gAppVer = "Ver 3.43";
 inline constexpr const char* gCrightPrfx = "Copyright (C) 2003 ";
-inline constexpr const char* gAppSignature = "application/x-vnd.KORVAL-VintaroKalivox";
 inline constexpr const char* gBuild = "2003/08/27";
-
-// The subfolder of the settings folder that holds this program's files.
-inline constexpr const char* SETTINGS_FOLDER = "VintaroKalivox";
 
 extern TAppPrivacy gAppPrivacy;
 extern TExitState gExitState;

@@ -1,13 +1,18 @@
 #include "KalvoApp.h"
 
+#include "DoubleAboutView.h"
+#include "KORAboutWin.h"
 #include "PrefWin.h"
 #include "ProjMime.h"
 #include "TestProbe.h"
 
+#include <ChannelProtocol.h>
 #include <Globals.h>
 #include <IAPItem.h>
 #include <LangFiles.h>
+#include <LangProtocol.h>
 #include <NodeMonitorHandler.h>
+#include <SharedPrefsProtocol.h>
 #include <SystemHelpers.h>
 #include <SystemUI.h>
 #include <TextUtils.h>
@@ -31,8 +36,8 @@ namespace {
 bool note_on_flash() { return gPref.NoteOnFlash(); }
 
 std::string acc_key_format() {
-  std::string format = "a) ";
-  gIAP.GetString("AccKeyFormat", &format);
+  std::string format = TIAPItemAccKeyFormat::DEFAULT;
+  gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format);
   return format;
 }
 
@@ -204,7 +209,7 @@ void TKalvoApp::RegistProjMime() {
 
 void TKalvoApp::MessageReceived(BMessage* message) {
   switch (message->what) {
-    case MSG_IAP_CHANGED:
+    case IAP_VALUE_MSG:
       IAPChanged(message);
       TransferMessage(message, fMainWin);
       TransferMessage(message, fPrefWin);
@@ -235,9 +240,35 @@ void TKalvoApp::MessageReceived(BMessage* message) {
     case MSG_SHARED_PREFS:
       MItemKORVALCommonPrefsClicked();
       break;
+    case B_SET_PROPERTY:
+      SetProperty(message);
+      break;
     default:
       TKORApp::MessageReceived(message);
   }
+}
+
+BHandler* TKalvoApp::ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier,
+                                      int32 form, const char* property) {
+  if (property != nullptr) {
+    for (const char* ours : {SCRIPT_CONNECTED_MIDI_IN, SCRIPT_CONNECTED_MIDI_OUT, SCRIPT_CHANNEL})
+      if (std::strcmp(property, ours) == 0) return this;
+  }
+  return TKORApp::ResolveSpecifier(message, index, specifier, form, property);
+}
+
+void TKalvoApp::SetProperty(BMessage* message) {
+  BMessage reply(0);
+  // Every looper shares the main thread. A window lock this thread holds already means the
+  // window is in the middle of a message of its own (a box it shows): stepping in would
+  // change its state under that handler. A lock another thread holds is waited for only so
+  // long, because the sender waits for its one answer and everything else waits with it.
+  if (fMainWin != nullptr && !fMainWin->IsLocked() &&
+      fMainWin->LockWithTimeout(SCRIPT_LOCK_TIMEOUT) == B_OK) {
+    fMainWin->SetProperty(message, &reply);
+    fMainWin->Unlock();
+  }
+  message->SendReply(&reply);
 }
 
 void TKalvoApp::TransferMessage(BMessage* message, BWindow* target) {
@@ -324,10 +355,31 @@ void TKalvoApp::MItemPrefsClicked() {
 void TKalvoApp::MItemKORVALCommonPrefsClicked() { MissingWindowAlert(); }
 
 void TKalvoApp::AboutRequested() {
-  // No about window: the name, version and rights line in a box.
-  std::string text = std::string(gAppVer) + "\n" + gCrightPrfx + gLLT.Text("App_Author");
-  korval::show_msg(gLLT.Text("App_Name"), text.c_str(), UnderstandButton().c_str(),
-                   B_INFO_ALERT);
+  if (fAboutWin == nullptr) {
+    const BRect frame = DialogFrame();
+    fAboutWin = new TKORAboutWin(frame, new TDoubleAboutView(frame));
+    fAboutWin->SetPos(true, frame.LeftTop());
+    SetAboutInfo();
+    BMessage folder(MSG_NODE_LANGUAGE_CHANGED);
+    folder.AddString(LANG_FOLDER_FIELD, gAppPrivacy.LanguageFolder().c_str());
+    fAboutWin->PostMessage(&folder);
+  }
+  fAboutWin->Appear();
+}
+
+void TKalvoApp::SetAboutInfo() {
+  const std::string rights = std::string(gCrightPrfx) + gLLT.Text("App_Author");
+  fAboutWin->SetAppInfo(gLLT.Text("App_Name"), gAppVer, rights.c_str());
+  fAboutWin->SetLLTRef(&gLLT);
+}
+
+void TKalvoApp::LanguageChanged(BMessage*) {
+  const sem_id sem = gAppPrivacy.LangSem();
+  // Every looper shares the one thread: a wait without end would freeze the program.
+  if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
+  if (fAboutWin != nullptr) SetAboutInfo();
+  SetNodeMonitorLanguage();  // the chosen file may be another one now
+  release_sem(sem);
 }
 
 void TKalvoApp::MItemHelpClicked() {
@@ -350,13 +402,6 @@ void TKalvoApp::PrefLanguageChanged() {
   // The box waits for the user in a nested loop; it must not keep the semaphore from the
   // windows meanwhile.
   if (!loaded) LanguageLoadAlert(failed);
-}
-
-void TKalvoApp::LanguageChanged(BMessage*) {
-  const sem_id sem = gAppPrivacy.LangSem();
-  if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
-  SetNodeMonitorLanguage();  // the chosen file may be another one now
-  release_sem(sem);
 }
 
 void TKalvoApp::NodeLanguageChanged() { PostMessage(MSG_PREF_LANGUAGE_CHANGED, this, this); }

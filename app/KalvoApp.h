@@ -8,9 +8,12 @@
 // dropped on the main window or given to the program ('lgfd') is copied into the language
 // folder, chosen and saved.
 //
-// The program makes no shared preferences or about window: 'scpr' answers with an alert that
-// the window could not be made, '_ABR' with a box holding the name, version and rights line.
-// Scripting ('PSET') is accepted and left unhandled.
+// 'pref' and '_ABR' show the preferences and the about window, each made on the first request
+// and kept. The program makes no shared preferences window: 'scpr' answers with an alert that
+// the window could not be made.
+//
+// Scripting requests ('PSET', channel/ChannelProtocol.h) of other programs are taken here
+// and carried out by the main view with the main window locked; each gets exactly one reply.
 #pragma once
 
 #include <KORApp.h>
@@ -20,16 +23,9 @@
 
 class BBitmap;
 class BWindow;
+class TKORAboutWin;
 class TNodeMonitorHandler;
 class TPrefWin;
-
-// The window's header names the menu commands ('pref', 'scpr', '_ipc', 'lgfd').
-enum : uint32 {
-  MSG_LANGUAGE_CHANGED = '_lgc',
-  MSG_NODE_LANGUAGE_CHANGED = '_nlc',
-  MSG_PREF_LANGUAGE_CHANGED = 'plgc',
-  MSG_NOTE_ON_FLASH_CHANGED = 'pnfc',
-};
 
 // The maker's web page (the Help menu's web page entry). A placeholder until the maker names one.
 inline constexpr const char* AUTHOR_WEB_URL = "https://www.korval.example/";
@@ -47,9 +43,13 @@ class TKalvoApp : public TKORApp {
 
   bool IsRunable() const { return fRunable; }
   TKalvoWin* MainWin() const { return fMainWin; }
+  TKORAboutWin* AboutWin() const { return fAboutWin; }
+  TPrefWin* PrefWin() const { return fPrefWin; }
 
   void MessageReceived(BMessage* message) override;
-  void LanguageChanged(BMessage* message) override;
+  // Takes the message itself when the property is exactly one of the scripting properties.
+  BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 form,
+                             const char* property) override;
   void Quit() override;
   bool QuitRequested() override;
   void ReadyToRun() override;
@@ -57,12 +57,20 @@ class TKalvoApp : public TKORApp {
   void AboutRequested() override;
   void MItemAuthorWebClicked() override;
   void MItemHelpClicked() override;
+  // On '_lgc', before the windows hear of it: the about window's texts again, and the watch
+  // moves to the file now chosen.
+  void LanguageChanged(BMessage* message) override;
 
   // Posts a copy to target with the target locked; nothing for a null target.
   void TransferMessage(BMessage* message, BWindow* target);
   void MItemPrefsClicked();
   void MItemKORVALCommonPrefsClicked();
   void IAPChanged(BMessage* message);
+  // Carries out a scripting request and answers it: the result code, or 0 when the main
+  // window could not be locked (it is busy with a box of its own, or another thread held it
+  // for SCRIPT_LOCK_TIMEOUT).
+  void SetProperty(BMessage* message);
+  static constexpr bigtime_t SCRIPT_LOCK_TIMEOUT = 2000000;
 
   // Reloads gLLT from the chosen language file (a fixed English alert when it cannot).
   // False when the chosen file did not load: the alert has been shown, the table is empty
@@ -76,7 +84,6 @@ class TKalvoApp : public TKORApp {
   // box says why and the language stays as it was.
   bool LanguageFileDropped(BMessage* message);
   void SetNodeMonitorLanguage();
-  TPrefWin* PrefWin() const { return fPrefWin; }
   // Registers the project type unless this version did so already (the exit state's version).
   static void RegistProjMime();
 
@@ -84,6 +91,8 @@ class TKalvoApp : public TKORApp {
   // The label of the one button of the program's alerts.
   static std::string UnderstandButton();
   void MissingWindowAlert();
+  // The name, version and rights line and the language table, which relabel the about window.
+  void SetAboutInfo();
   // LoadLanguage without the box: false with the path that did not load.
   static bool ReloadLanguage(std::string* failed);
   static void LanguageLoadAlert(const std::string& path);
@@ -98,5 +107,5 @@ class TKalvoApp : public TKORApp {
   TNodeMonitorHandler* fFolderMadeHandler = nullptr;
   bool fLangFolderMissing = false;
   TPrefWin* fPrefWin = nullptr;
-  BWindow* fAboutWin = nullptr;
+  TKORAboutWin* fAboutWin = nullptr;
 };

@@ -2,9 +2,12 @@
 
 #include "KalvoApp.h"
 
+#include <ChannelProtocol.h>
 #include <Globals.h>
 #include <IAPItem.h>
 #include <LangFiles.h>
+#include <LangProtocol.h>
+#include <SharedPrefsProtocol.h>
 #include <SystemUI.h>
 #include <TextUtils.h>
 #include <UIHelpers.h>
@@ -77,7 +80,7 @@ void TPrefView::MessageReceived(BMessage* message) {
     case MSG_BUTTON_CANCEL: ButtonCancelClicked(); break;
     case MSG_BUTTON_OK: ButtonOKClicked(); break;
     case MSG_HELP: MenuHelpClicked(); break;
-    case MSG_IAP_CHANGED: IAPChanged(); break;
+    case IAP_VALUE_MSG: IAPChanged(); break;
     case MSG_CBOX_NOTE_ON_FLASH: CBoxNoteOnFlashClicked(); break;
     case MSG_NODE_LANGUAGE_CHANGED: NodeLanguageChanged(); break;
     case MSG_CBOX_NO_CONFIRM: CBoxNoConfirmClicked(); break;

@@ -3,7 +3,10 @@
 #include "KalvoApp.h"
 #include "PrefView.h"
 
+#include <ChannelProtocol.h>
 #include <Globals.h>
+#include <LangProtocol.h>
+#include <SharedPrefsProtocol.h>
 #include <ViewEnv.h>
 
 #include <Application.h>
@@ -42,7 +45,7 @@ void TPrefWin::MessageReceived(BMessage* message) {
     case MSG_LANGUAGE_CHANGED:
       LanguageChanged();
       [[fallthrough]];
-    case MSG_IAP_CHANGED:
+    case IAP_VALUE_MSG:
     case MSG_NODE_LANGUAGE_CHANGED:
     case MSG_LANG_FILE_DROPPED:
       if (fPrefView != nullptr) PostMessage(message, fPrefView);

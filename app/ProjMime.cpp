@@ -89,8 +89,8 @@ std::string mime_package() {
          "    <icon name=\"" +
          PROJ_ICON_NAME +
          "\"/>\n"
-         "    <glob pattern=\"" +
-         PROJ_GLOB +
+         "    <glob pattern=\"*." +
+         PROJ_EXT +
          "\"/>\n"
          "  </mime-type>\n"
          "</mime-info>\n";

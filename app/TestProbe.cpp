@@ -5,6 +5,8 @@
 #include <KalvoView.h>
 #include <KalvoWin.h>
 #include <MasterView.h>
+#include <Menu.h>
+#include <MenuItem.h>
 #include <TextControl.h>
 #include <TrackView.h>
 #include <Window.h>
@@ -51,6 +53,23 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
   if (auto* win = dynamic_cast<TKalvoWin*>(window)) {
     if (TKalvoView* view = win->MainView(); view != nullptr && view->TitleControl() != nullptr)
       out << "proj_title=" << view->TitleControl()->Text() << "\n";
+    if (TKalvoView* view = win->MainView()) {
+      bool shown[MIDI_CHANNEL_COUNT];
+      view->GetShowTracks(shown);
+      out << "master_inst=" << view->MasterInst() << "\ninsts=";
+      for (int16 c = 0; c < MIDI_CHANNEL_COUNT; c++) out << (c > 0 ? " " : "") << view->TrackInst(c);
+      out << "\nshown=";
+      for (bool s : shown) out << (s ? '1' : '0');
+      out << "\n";
+    }
+    if (BMenu* menu = win->ViewMenu()) {
+      out << "view_marks=";
+      for (int32 c = 0; c < MIDI_CHANNEL_COUNT; c++) {
+        BMenuItem* item = menu->ItemAt(c);
+        out << (item != nullptr && item->IsMarked() ? '1' : '0');
+      }
+      out << "\n";
+    }
     for (int32 i = 0; i < win->MRUF().CountMRUFs(); i++)
       out << "recent" << i << "=" << win->MRUF().MRUFAt(i) << "\n";
   }

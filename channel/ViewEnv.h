@@ -7,6 +7,7 @@
 //   getIcons     = get_icons (large 32×32 and mini 16×16 B_CMAP8 bitmaps)
 //   confirm      = confirm (Globals.h)
 //   accKeyFormat = a function that reads "AccKeyFormat" from gIAP
+//   clock        = left null: the system's (ViewClock.h)
 // Everything here is read on the main window's thread only.
 #pragma once
 
@@ -16,6 +17,7 @@
 
 class BBitmap;
 class TLLT;
+class TViewClock;
 
 struct TKalvoViewEnv {
   const TLLT* texts = nullptr;           // null: every text reads as a missing key
@@ -27,6 +29,7 @@ struct TKalvoViewEnv {
                    const char* button2) = nullptr;
   // The shared "AccKeyFormat" value; null: "a) ".
   std::string (*accKeyFormat)() = nullptr;
+  TViewClock* clock = nullptr;  // read when a view is made; null: TViewClock::System()
 };
 
 TKalvoViewEnv& kalvo_view_env();

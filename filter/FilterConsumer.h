@@ -3,13 +3,8 @@
 //   - a Program Change carries the channel's chosen program (unless it is INST_ORG),
 //   - a System Reset (FF) is dropped,
 //   - a GM System On first re-sends the chosen program of every channel not at INST_ORG.
-// It also keeps the sounding notes of each channel and reports to the target:
-//
-//   'prgc'  "Channel" int16, "CurInstrument" int16, "OrgInstrument" int16
-//           a Program Change arrived or SetInst was called (the channel's state as sent)
-//   'nosr'  "Channel" int16, "TurnOn" bool
-//           the channel's first note began (true) or its last ended / controller 123 (false)
-//   'gmso'  "Time" int64   a GM System On arrived; its time stamp
+// It also keeps the sounding notes of each channel and reports to the target with the
+// messages of FilterProtocol.h.
 //
 // REAL TIME: Data, UndecodedData and every typed hook run INSIDE the JACK process callback.
 // They never allocate, lock, block, do I/O or log: the note lists are fixed arrays, the
@@ -25,6 +20,8 @@
 // destruction; Release stops the delivery thread.
 #pragma once
 
+#include "FilterProtocol.h"
+
 #include <Instruments.h>
 #include <MidiConsumer.h>
 #include <MidiProducer.h>
@@ -35,12 +32,6 @@
 #include <thread>
 
 class BHandler;
-
-enum : uint32 {
-  MSG_PROGRAM_CHANGED = 'prgc',
-  MSG_NOTE_ON_STATE = 'nosr',
-  MSG_GM_SYSTEM_ON = 'gmso',
-};
 
 class TFilterConsumer : public BMidiLocalConsumer {
  public:

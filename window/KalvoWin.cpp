@@ -1,9 +1,14 @@
 #include "KalvoWin.h"
 
+#include <ChannelProtocol.h>
 #include <Globals.h>
+#include <Instruments.h>
 #include <KalvoView.h>
 #include <LangFiles.h>
+#include <LangProtocol.h>
 #include <MessageUtils.h>
+#include <ProjectFile.h>
+#include <SharedPrefsProtocol.h>
 #include <SystemHelpers.h>
 #include <SystemUI.h>
 #include <TextUtils.h>
@@ -26,9 +31,6 @@
 
 namespace {
 
-constexpr int16 CHANNEL_COUNT = 16;
-constexpr int16 CHANNEL_ALL_ROWS = -2;
-
 const char* T(const char* key) { return gLLT.Text(key); }
 
 std::string label(const std::string& format, const char* letter, const char* key) {
@@ -43,7 +45,7 @@ BMenuItem* add_entry(BMenu* menu, const std::string& text, uint32 command, char 
 }
 
 BMessage* view_channel(int16 channel) {
-  auto* message = new BMessage('vich');
+  auto* message = new BMessage(MSG_VIEW_CHANNEL);
   message->AddInt16("Channel", channel);
   return message;
 }
@@ -133,17 +135,17 @@ void TKalvoWin::MessageReceived(BMessage* message) {
       SaveRequested(message);
       ForwardToView(message);
       break;
-    case MSG_IAP_CHANGED:
+    case IAP_VALUE_MSG:
       IAPChanged(message);
       break;
     case B_REFS_RECEIVED:
       if (RefsReceived(message)) ForwardToView(message);
       break;
-    case '_lgc':
+    case MSG_LANGUAGE_CHANGED:
       LanguageChanged();
       ForwardToView(message);
       break;
-    case 'pnfc':
+    case MSG_NOTE_ON_FLASH_CHANGED:
       ForwardToView(message);
       break;
     case MSG_OPEN_PROJ:
@@ -152,16 +154,16 @@ void TKalvoWin::MessageReceived(BMessage* message) {
     case MSG_SHOW_SAVE_PANEL_RQTD:
       ShowSavePanelRqtd(message);
       break;
-    case 'pumr':
+    case MSG_POPUP_MAIN_MENU_RQTD:
       PopUpMainMenuRqtd();
       break;
-    case 'umvr':
+    case MSG_UPDATE_MENU_VIEW_RQTD:
       UpdateMenuViewRqtd();
       break;
-    case 'ummr':
+    case MSG_UPDATE_MENU_MIDI_RQTD:
       UpdateMenuMidiRqtd();
       break;
-    case 'recr':
+    case MSG_REFLECT_EXIT_CONNECTED_RQTD:
       ReflectExitConnectedRqtd();
       break;
     default:
@@ -206,13 +208,7 @@ bool TKalvoWin::SetDeskBarTitle() {
 void TKalvoWin::LoadExitProj() { fMainView->LoadExitProj(); }
 
 bool TKalvoWin::SetProperty(BMessage* message, BMessage* reply) {
-  return [](auto* view, BMessage* m, BMessage* r) -> bool {
-    if constexpr (requires { view->SetProperty(m, r); }) {
-      return bool(view->SetProperty(m, r));
-    } else {
-      return false;  // a view without scripting properties sets nothing
-    }
-  }(fMainView, message, reply);
+  return fMainView->SetProperty(message, reply);
 }
 
 // ---- Main menu ----
@@ -246,18 +242,18 @@ void TKalvoWin::CreateMenu() {
   fMainMenu->AddItem(fMidiOutMenu);
 
   fViewMenu = new BMenu(label(format, "V", "Menu_View").c_str(), B_ITEMS_IN_COLUMN);
-  for (int16 c = 0; c < CHANNEL_COUNT; c++) {
+  for (int16 c = 0; c < MIDI_CHANNEL_COUNT; c++) {
     const std::string letter = c < 9 ? std::string(1, char('1' + c)) : std::string(1, char('A' + c - 9));
     const std::string text = std::string(T("MItem_Channel")) + std::to_string(c + 1);
     fViewMenu->AddItem(new BMenuItem(korval::merge_accelerator_key(format, letter, text).c_str(),
                                      view_channel(c)));
   }
   fViewMenu->AddSeparatorItem();
-  BMessage* hide = view_channel(CHANNEL_ALL_ROWS);
+  BMessage* hide = view_channel(CHANNEL_ALL);
   hide->AddBool("Hide", true);
   fHideAllItem = new BMenuItem(label(format, "H", "MItem_Hide_All").c_str(), hide);
   fViewMenu->AddItem(fHideAllItem);
-  BMessage* show = view_channel(CHANNEL_ALL_ROWS);
+  BMessage* show = view_channel(CHANNEL_ALL);
   show->AddBool("Hide", false);
   fShowAllItem = new BMenuItem(label(format, "S", "MItem_Show_All").c_str(), show);
   fViewMenu->AddItem(fShowAllItem);
@@ -298,12 +294,12 @@ void TKalvoWin::DestroyMenu() {
 void TKalvoWin::UpdateMenuView() {
   if (fViewMenu == nullptr || fMainView == nullptr) return;
   int hidden = 0;
-  for (int16 c = 0; c < CHANNEL_COUNT; c++) {
+  for (int16 c = 0; c < MIDI_CHANNEL_COUNT; c++) {
     const bool isHidden = fMainView->IsTrackViewHidden(c);
     if (BMenuItem* item = fViewMenu->ItemAt(c)) item->SetMarked(!isHidden);
     if (isHidden) hidden++;
   }
-  fHideAllItem->SetEnabled(hidden != CHANNEL_COUNT);
+  fHideAllItem->SetEnabled(hidden != MIDI_CHANNEL_COUNT);
   fShowAllItem->SetEnabled(hidden != 0);
 }
 
@@ -344,8 +340,11 @@ void TKalvoWin::IAPChanged(BMessage* message) {
 
 BFilePanel* TKalvoWin::MakePanel(bool save) {
   BMessenger target(this);
-  return new BFilePanel(save ? B_SAVE_PANEL : B_OPEN_PANEL, &target, nullptr, 0, !save, nullptr,
-                        nullptr, false, true);
+  auto* panel = new BFilePanel(save ? B_SAVE_PANEL : B_OPEN_PANEL, &target, nullptr, 0, !save,
+                               nullptr, nullptr, false, true);
+  // The panel's replace question is about the file SaveRequested will name.
+  if (save) panel->SetSaveNameRule([](const std::string& name) { return add_ext(name, PROJ_EXT); });
+  return panel;
 }
 
 void TKalvoWin::MenuOpenProjClicked() {

@@ -9,7 +9,6 @@
 #include <MenuItem.h>
 
 #include <algorithm>
-#include <cstring>
 
 TMRUF::TMRUF() : fTemplate(B_REFS_RECEIVED) {}
 
@@ -30,10 +29,16 @@ bool TMRUF::Unarchive(const BMessage& archive) {
   return true;
 }
 
+std::string TMRUF::NormalPath(const char* path) {
+  entry_ref ref;
+  if (get_ref_for_path(path, &ref) == B_OK) return ref.Path();
+  return path;
+}
+
 int32 TMRUF::FindMRUF(const char* path) const {
   if (path == nullptr) return -1;
-  auto it = std::find_if(fPaths.begin(), fPaths.end(),
-                         [path](const std::string& p) { return std::strcmp(p.c_str(), path) == 0; });
+  const std::string normal = NormalPath(path);
+  auto it = std::find(fPaths.begin(), fPaths.end(), normal);
   return it == fPaths.end() ? -1 : int32(it - fPaths.begin());
 }
 
@@ -46,7 +51,7 @@ void TMRUF::AddMRUF(const char* path) {
     fPaths.push_front(std::move(moved));
     return;
   }
-  fPaths.emplace_front(path);
+  fPaths.push_front(NormalPath(path));
   DeleteExtraMRUF();
 }
 

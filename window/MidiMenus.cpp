@@ -4,6 +4,7 @@
 // is connected as well. Window thread only.
 #include "KalvoWin.h"
 
+#include <ChannelProtocol.h>
 #include <Globals.h>
 #include <KalvoView.h>
 #include <TextUtils.h>
@@ -19,9 +20,7 @@
 
 namespace {
 
-constexpr int32 ALL_ENDPOINTS = -2;
 constexpr int32 LETTERED_ENTRIES = 9;  // "1" to "9"; every later entry gets "*"
-constexpr const char* ANONYMOUS = "<anonymous>";
 
 std::string entry_letter(int32 count) {
   return count < LETTERED_ENTRIES ? std::to_string(count + 1) : std::string("*");
@@ -58,7 +57,7 @@ void TKalvoWin::CreateMenuMidi() {
   id = 0;
   count = 0;
   while (BMidiConsumer* consumer = BMidiRoster::NextConsumer(&id)) {
-    if (!consumer->IsValid() || consumer->Name() == ANONYMOUS) continue;
+    if (!consumer->IsValid() || consumer->Name() == ANONYMOUS_ENDPOINT) continue;
     BMessage* message = CreateMsgMidi(MSG_MIDI_OUT, id);
     if (message == nullptr) continue;
     const std::string text = korval::merge_accelerator_key(format, entry_letter(count), "") + consumer->Name();
@@ -72,9 +71,23 @@ void TKalvoWin::CreateMenuMidi() {
 }
 
 void TKalvoWin::CreateMenuMidiPortAll(BMenu* menu, uint32 command) {
-  const int32 n = menu->CountItems();
+  // Our own endpoint of the other side is listed but never connected to us (the feedback
+  // loop), so Connect all counts only the others: otherwise it could never be disabled.
+  auto isOwn = [this, command](const BMenuItem* item) {
+    if (fMainView == nullptr || item->Message() == nullptr) return false;
+    const int32 own = command == MSG_MIDI_IN ? fMainView->Producer()->ID() : fMainView->Filter()->ID();
+    return item->Message()->GetInt32("be:id", ALL_ENDPOINTS) == own;
+  };
   int32 marked = 0;
-  for (int32 i = 0; i < n; i++) marked += menu->ItemAt(i)->IsMarked() ? 1 : 0;
+  int32 connectable = 0;
+  int32 connectableMarked = 0;
+  for (int32 i = 0; i < menu->CountItems(); i++) {
+    BMenuItem* item = menu->ItemAt(i);
+    marked += item->IsMarked() ? 1 : 0;
+    if (isOwn(item)) continue;
+    connectable++;
+    connectableMarked += item->IsMarked() ? 1 : 0;
+  }
   const std::string format = AccKeyFormat();
   menu->AddSeparatorItem();
 
@@ -91,7 +104,7 @@ void TKalvoWin::CreateMenuMidiPortAll(BMenu* menu, uint32 command) {
   connect->AddBool("AllConnect", true);
   auto* connectItem = new BMenuItem(
       korval::merge_accelerator_key(format, "C", gLLT.Text("MItem_Connect_All")).c_str(), connect);
-  connectItem->SetEnabled(marked != n);
+  connectItem->SetEnabled(connectableMarked != connectable);
   menu->AddItem(connectItem);
 }
 

@@ -339,8 +339,8 @@ void Engine::PublishIcons(const BMessage& properties) {
     int side, scale;
     const char* key;
   };
-  const Icon icons[] = {{B_MIDI_LARGE_ICON_NAME, 'ICON', 32, 2, JACK_METADATA_ICON_LARGE},
-                        {B_MIDI_MINI_ICON_NAME, 'MICN', 16, 1, JACK_METADATA_ICON_SMALL}};
+  const Icon icons[] = {{B_MIDI_LARGE_ICON_NAME, B_LARGE_ICON_TYPE, 32, 2, JACK_METADATA_ICON_LARGE},
+                        {B_MIDI_MINI_ICON_NAME, B_MINI_ICON_TYPE, 16, 1, JACK_METADATA_ICON_SMALL}};
   std::lock_guard<std::mutex> guard(fLock);
   if (fClient == nullptr || fDead) return;
   char* uuidText = jack_get_uuid_for_client_name(fClient, jack_get_client_name(fClient));

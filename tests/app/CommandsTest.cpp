@@ -2,19 +2,25 @@
 // application command and what it does where that shows (a box, the desktop's opener, the
 // window's menus, the rows), the messages passed on to the window, and the quit sequence.
 //
-// Windows the program does not make (about, shared preferences) answer with a box.
+// The shared preferences window, which the program does not make, answers with a box. The
+// preferences and the about window are made on the first request and kept.
+#include <DoubleAboutView.h>
 #include <Globals.h>
+#include <KORAboutWin.h>
 #include <KalvoApp.h>
+#include <LangInfoView.h>
 #include <PrefWin.h>
 
 #include "AppTestSupport.h"
 #include "Boxes.h"
 
+#include <ChannelProtocol.h>
 #include <FilterConsumer.h>
 #include <IAPItem.h>
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
+#include <LangProtocol.h>
 #include <TrackView.h>
 
 #include <FindDirectory.h>
@@ -31,6 +37,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -170,13 +177,22 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
     ASSERT_TRUE(run_loop_until(lit, kDeadline));
   };
   auto accKeyFormat = [](const char* format) {
-    BMessage changed(MSG_IAP_CHANGED);
+    BMessage changed(IAP_VALUE_MSG);
     changed.AddString(IAP_SRC_ITEM, TIAPItemAccKeyFormat::NAME);
     changed.AddString(TIAPItemAccKeyFormat::NAME, format);
     changed.AddString(IAP_SRC_APP, "application/x-vnd.KORVAL-Other");
     return changed;
   };
   auto nothing = [] {};
+  TKORAboutWin* about = nullptr;
+  auto about_title = [&] { return about != nullptr ? std::string(about->Title()) : std::string(); };
+  auto about_languages = [&] {
+    std::vector<std::string> names;
+    auto* view = about != nullptr ? dynamic_cast<TDoubleAboutView*>(about->AboutView()) : nullptr;
+    if (view == nullptr) return names;
+    for (const auto& [name, path] : view->LangInfo()->LangList()) names.push_back(name);
+    return names;
+  };
 
   struct Case {
     const char* name;
@@ -197,8 +213,21 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
        [] { Environment::app->PrefWin()->PostMessage(B_QUIT_REQUESTED); }},
       {"shared preferences", BMessage(MSG_SHARED_PREFS), nothing, {missingWindow}, "", 0, 0, nullptr,
        nothing},
-      {"about", BMessage(B_ABOUT_REQUESTED), nothing,
-       {Caption() + gAppVer + "\n" + gCrightPrfx + gLLT.Text("App_Author") + understood}, "", 0, 0, nullptr, nothing},
+      // Made below the main window's top, titled and listing the program's languages.
+      {"about", BMessage(B_ABOUT_REQUESTED), nothing, {}, "", 0, 0,
+       [&] {
+         about = Environment::app->AboutWin();
+         return about != nullptr && !about->IsHidden() && about_title() == "About Vintaro Kalivox" &&
+                about_languages() == std::vector<std::string>{"English", builtin.LanguageName()};
+       },
+       [&] { EXPECT_EQ(about->Frame().LeftTop(), win->Frame().LeftTop() + BPoint(0, 20)); }},
+      // The second request brings the same window to the front, after the user hid it.
+      {"about again", BMessage(B_ABOUT_REQUESTED), [&] { about->PostMessage(B_QUIT_REQUESTED); }, {},
+       "", 0, 0, [&] { return Environment::app->AboutWin() == about && !about->IsHidden(); },
+       [&] {
+         const std::vector<BWindow*> windows = BWindow::AllWindows();
+         EXPECT_EQ(std::count(windows.begin(), windows.end(), about), 1);
+       }},
       {"help page beside the program", BMessage(MSG_HELP),
        [&] { std::ofstream(helpPage) << "<html></html>"; }, {}, helpPage, 0, 0, nullptr,
        [&] { fs::remove(helpPage); }},
@@ -219,14 +248,22 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
        [] { gPref.SetNoteOnFlash(true); }},
       {"note-on flash on", BMessage(MSG_NOTE_ON_FLASH_CHANGED), lightRow, {}, "",
        MSG_NOTE_ON_FLASH_CHANGED, MSG_NOTE_ON_FLASH_CHANGED, lit, nothing},
-      // A reloaded table (here the built-in text) relabels the window's menus.
+      // A reloaded table (here the built-in text) relabels the window's menus and the about
+      // window.
       {"language changed", BMessage(MSG_LANGUAGE_CHANGED), [&] { gLLT = builtin; }, {}, "",
        MSG_LANGUAGE_CHANGED, MSG_LANGUAGE_CHANGED,
-       [&] { return win->MainMenu()->ItemAt(0)->Label() == "F) " + std::string(builtin.Text("Menu_File")); },
-       [&] { gLLT = english; }},
+       [&] {
+         return win->MainMenu()->ItemAt(0)->Label() == "F) " + std::string(builtin.Text("Menu_File")) &&
+                about_title() == "Vintaro Kalivoxのバージョン情報";
+       },
+       [&] {
+         gLLT = english;
+         Environment::app->PostMessage(MSG_LANGUAGE_CHANGED);
+         EXPECT_TRUE(run_loop_until([&] { return about_title() == "About Vintaro Kalivox"; }, kDeadline));
+       }},
       // Another application changed the shared accelerator format: the store takes it over
       // before the window rebuilds its labels from it.
-      {"shared format changed", accKeyFormat("[a] "), nothing, {}, "", MSG_IAP_CHANGED, 0,
+      {"shared format changed", accKeyFormat("[a] "), nothing, {}, "", IAP_VALUE_MSG, 0,
        [&] {
          std::string format;
          gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format);
@@ -288,10 +325,14 @@ TEST_F(AppCommands, PassedOnToAWindowAsACopyAndDroppedWithoutOne) {
 }
 
 // Last: the program ends here. The Quit entry asks the window, which hides and hands the
-// request to the application; the application's quit sequence then quits the window (which
-// keeps its frame and recent list, and the view its exit project) and ends the loop.
-TEST_F(AppCommands, QuitEntryHidesTheWindowThenTheApplicationQuitsItAndEndsTheLoop) {
+// request to the application; the application's quit sequence then quits the about window and
+// the main window (which keeps its frame and recent list, and the view its exit project) and
+// ends the loop.
+TEST_F(AppCommands, QuitEntryHidesTheWindowThenTheApplicationQuitsTheWindowsAndEndsTheLoop) {
   Clear();
+  Environment::app->PostMessage(B_ABOUT_REQUESTED);
+  ASSERT_TRUE(run_loop_until([] { return Environment::app->AboutWin() != nullptr &&
+                                         !Environment::app->AboutWin()->IsHidden(); }, kDeadline));
   fs::path settings = Environment::home / ".config" / "KORVAL" / "VintaroKalivox";
   fs::remove(settings / TKalvoWin::MRUF_FILE_NAME);
   fs::remove(settings / "Kalvo_ExitProj.kvop");
@@ -311,6 +352,8 @@ TEST_F(AppCommands, QuitEntryHidesTheWindowThenTheApplicationQuitsItAndEndsTheLo
   } watch(&seen);
   win->Widget()->installEventFilter(&watch);
   QObject::connect(win->Widget(), &QObject::destroyed, &watch, [&] { seen.push_back("window gone"); });
+  QObject::connect(Environment::app->AboutWin()->Widget(), &QObject::destroyed, &watch,
+                   [&] { seen.push_back("about gone"); });
 
   win->PostMessage(B_QUIT_REQUESTED);
   QTimer watchdog;  // the loop never ended
@@ -320,10 +363,9 @@ TEST_F(AppCommands, QuitEntryHidesTheWindowThenTheApplicationQuitsItAndEndsTheLo
   EXPECT_EQ(QCoreApplication::exec(), 0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(Environment::app->MainWin(), nullptr);
+  EXPECT_EQ(Environment::app->AboutWin(), nullptr);
   win = nullptr;
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.front(), "hidden");
-  EXPECT_EQ(seen.back(), "window gone");
+  EXPECT_EQ(seen, (std::vector<std::string>{"hidden", "about gone", "window gone"}));
   EXPECT_EQ(gExitState.WinFrame(), frame);
   EXPECT_TRUE(fs::exists(settings / TKalvoWin::MRUF_FILE_NAME));
   EXPECT_TRUE(fs::exists(settings / "Kalvo_ExitProj.kvop"));

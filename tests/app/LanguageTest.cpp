@@ -3,8 +3,10 @@
 // window, its menus and rows, the JACK endpoints, the task-list title and the preferences
 // window, dropped language files, and bad language files. The program folder is a private
 // one whose Language folder the tests change.
+#include <ChannelProtocol.h>
 #include <Globals.h>
 #include <KalvoApp.h>
+#include <LangProtocol.h>
 #include <PrefView.h>
 #include <PrefWin.h>
 

@@ -1,7 +1,9 @@
 // A program built without the preferences layout: the window cannot be made, and each
 // request for it says so in a box.
+#include <ChannelProtocol.h>
 #include <Globals.h>
 #include <KalvoApp.h>
+#include <LangProtocol.h>
 #include <PrefWin.h>
 
 #include "Boxes.h"

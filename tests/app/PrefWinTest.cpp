@@ -1,9 +1,11 @@
 // The preferences dialog on its own, built from the layout archived at build time: what each
 // control does to gPref, what it announces to its target, and how OK, Cancel and the keys
 // end it. The application's side (reloading, relabelling) is in LanguageTest.cpp.
+#include <ChannelProtocol.h>
 #include <Globals.h>
 #include <IAPItem.h>
 #include <KalvoApp.h>
+#include <LangProtocol.h>
 #include <PrefView.h>
 #include <PrefWin.h>
 

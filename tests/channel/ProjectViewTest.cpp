@@ -229,11 +229,14 @@ TEST_F(ProjectView, NewAsksUnlessToldNotToAndClearsTheProject) {
   Open(file);
   for (int32 a : {0, 1}) {
     answer = a;
+    const int updates = rig->window->Count(MSG_UPDATE_MENU_VIEW_RQTD);
     rig->window->PostMessage('new', rig->view);
     rig->Flush();
     EXPECT_NE(asked.find("All unsaved data will be lost."), std::string::npos);
     EXPECT_EQ(yes, "Y) Yes");
     EXPECT_EQ(Title(), a == 0 ? "Kept" : "(New Project)");
+    // Every row is shown again: the View menu must say so.
+    EXPECT_EQ(rig->window->Count(MSG_UPDATE_MENU_VIEW_RQTD), updates + a);
   }
   EXPECT_EQ(rig->view->CBoxD4()->Value(), B_CONTROL_ON);  // the record box keeps its state
   for (int16 i = 0; i < 16; i++) {
@@ -248,12 +251,22 @@ TEST_F(ProjectView, TheExitProjectIsSilentWhenMissingAndComesBackUntitled) {
   rig->view->LoadExitProj();
   EXPECT_TRUE(fAlerts.empty());
   rig->view->TitleControl()->SetText("At exit");
+  bool shown[16];
+  rig->view->GetShowTracks(shown);
+  shown[9] = false;
+  rig->view->SetShowTracks(shown);
   rig->view->SaveExitProj();
   const fs::path exit = fDir / "config/KORVAL/VintaroKalivox/Kalvo_ExitProj.kvop";
   ASSERT_TRUE(fs::exists(exit));
   rig->view->TitleControl()->SetText("changed");
+  shown[9] = true;
+  rig->view->SetShowTracks(shown);
+  const int updates = rig->window->Count(MSG_UPDATE_MENU_VIEW_RQTD);
   rig->view->LoadExitProj();
+  rig->Flush();
   EXPECT_EQ(Title(), "At exit");
+  EXPECT_TRUE(rig->view->IsTrackViewHidden(9));
+  EXPECT_EQ(rig->window->Count(MSG_UPDATE_MENU_VIEW_RQTD), updates + 1);
   EXPECT_TRUE(rig->view->IsUntitled());
   EXPECT_TRUE(fAlerts.empty());
 }

@@ -6,7 +6,7 @@
 
 using filter_test::FilterRig;
 using filter_test::Report;
-using kalvo_bench::MidiEvent;
+using kalvo_test::MidiEvent;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
+#include <LangProtocol.h>
 #include <ViewEnv.h>
 
 #include <AppDefs.h>
@@ -41,6 +42,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,9 +235,9 @@ class MenuFormatTest : public WindowTest, public ::testing::WithParamInterface<c
 
 TEST_P(MenuFormatTest, EveryEntryHasItsLabelCommandShortcutAndTarget) {
   SetFormat(GetParam());
-  win->PostMessage(MSG_IAP_CHANGED);  // without the item's name nothing is rebuilt
+  win->PostMessage(IAP_VALUE_MSG);  // without the item's name nothing is rebuilt
   Flush();
-  BMessage changed(MSG_IAP_CHANGED);
+  BMessage changed(IAP_VALUE_MSG);
   changed.AddString("IAP:SrcIAPItem", TIAPItemAccKeyFormat::NAME);
   win->PostMessage(&changed, win);
   Flush();
@@ -292,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, MenuFormatTest, ::testing::Values("a) ", ""),
 
 TEST_F(WindowTest, OtherSharedPreferencesRebuildNothingAndTheFormatReachesTheRecentList) {
   BMenu* before = win->ViewMenu();
-  BMessage other(MSG_IAP_CHANGED);
+  BMessage other(IAP_VALUE_MSG);
   other.AddString("IAP:SrcIAPItem", "FlatToolBar");
   win->PostMessage(&other, win);
   Flush();
@@ -301,7 +303,7 @@ TEST_F(WindowTest, OtherSharedPreferencesRebuildNothingAndTheFormatReachesTheRec
   MakeFile("one.kvop");
   win->MRUF().AddMRUF((dir / "one.kvop").c_str());
   SetFormat("[a] ");
-  BMessage changed(MSG_IAP_CHANGED);
+  BMessage changed(IAP_VALUE_MSG);
   changed.AddString("IAP:SrcIAPItem", TIAPItemAccKeyFormat::NAME);
   win->PostMessage(&changed, win);
   Flush();
@@ -476,6 +478,43 @@ TEST_F(WindowTest, SavePanelResultAddsTheProjectPathAndGoesOnToTheView) {
   win->OpenPanel()->GetPanelDirectory(&openDir);
   EXPECT_EQ(openDir.Path(), dir.string());
   win->OpenPanel()->Hide();
+}
+
+// The panel asks before a save replaces a project, also when the name typed gets ".kvop"
+// added; Cancel keeps the old file and leaves the panel open.
+TEST_F(WindowTest, SavePanelAsksBeforeReplacingAProject) {
+  gExitState.SetPanelFolder(entry_ref(dir.parent_path().string(), dir.filename().string()));
+  struct Case { const char* typed; bool replace; } cases[] = {
+      {"song.kvop", false}, {"song.kvop", true}, {"song", false}, {"song", true}};
+  int saves = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.replace ? ", replace" : ", cancel"));
+    const fs::path song = MakeFile("song.kvop", "old");
+    if (c.replace) AnswerWith(Qt::Key_Return, "\r");
+    else AnswerCancel();
+    win->PostMessage('sspr', win);
+    Flush();
+    BFilePanel* save = win->SavePanel();
+    ASSERT_NE(save, nullptr);
+    save->Dialog()->findChild<QLineEdit*>("fileNameEdit")->setText(c.typed);
+    static_cast<QDialog*>(save->Dialog())->accept();
+    Flush();
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(question.find("song.kvop"), std::string::npos) << question;
+    std::ifstream in(song);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (c.replace) {
+      saves++;
+      EXPECT_EQ(text.rfind("KalvoProj$1", 0), 0u) << text;
+      EXPECT_EQ(Recent(), std::vector<std::string>{song.string()});
+      EXPECT_FALSE(save->IsShowing());
+    } else {
+      EXPECT_EQ(text, "old");
+      EXPECT_TRUE(save->IsShowing());
+      save->Hide();
+    }
+    EXPECT_EQ(ViewCount(B_SAVE_REQUESTED), saves);
+  }
 }
 
 TEST_F(WindowTest, OpenPanelOpensOnlyTheFirstChoiceAndCancelLowersItsPriority) {
@@ -655,6 +694,46 @@ TEST_F(WindowTest, RecentMenuEntriesAndDeleteAllHistory) {
   EXPECT_TRUE(Recent().empty());
   ASSERT_EQ(win->MRUPMenu()->CountItems(), 2);
   EXPECT_FALSE(win->MRUPMenu()->ItemAt(1)->IsEnabled());
+}
+
+// A project in a linked folder is one recent entry whichever way it comes: the open panel
+// in the linked folder, a drop from another program, references the application passes on
+// (the command line), or its own entry; and deleting that entry leaves no other behind.
+TEST_F(WindowTest, AProjectReachedThroughALinkedFolderIsOneRecentEntry) {
+  fs::create_directories(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "linked");
+  std::ofstream(dir / "real" / "song.kvop") << "x";
+  const std::string song = fs::canonical(dir / "real" / "song.kvop").string();
+  const fs::path viaLink = dir / "linked" / "song.kvop";
+
+  gExitState.SetPanelFolder(entry_ref(dir.string(), "linked"));
+  win->PostMessage('open', win);
+  Flush();
+  BFilePanel* open = win->OpenPanel();
+  ASSERT_NE(open, nullptr);
+  auto* model = open->Dialog()->findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  const QString linked = QString::fromStdString((dir / "linked").string());
+  ASSERT_TRUE(run_loop_until([&] { return model->rowCount(model->index(linked)) >= 1; }, kDeadline));
+  open->Dialog()->findChild<QLineEdit*>("fileNameEdit")->setText("song.kvop");
+  static_cast<QDialog*>(open->Dialog())->accept();
+  ASSERT_TRUE(run_loop_until([&] { return ViewCount(B_REFS_RECEIVED) == 1; }, kDeadline));
+  Flush();
+  EXPECT_EQ(Recent(), std::vector<std::string>{song});
+
+  AnswerYes();
+  drop_on(win, viaLink);
+  ASSERT_TRUE(run_loop_until([&] { return ViewCount(B_REFS_RECEIVED) == 2; }, kDeadline));
+  PostRefs(dir / "linked" / "." / "song.kvop");
+  ASSERT_EQ(win->MRUPMenu()->ItemAt(0)->Invoke(), B_OK);
+  ASSERT_TRUE(run_loop_until([&] { return ViewCount(B_REFS_RECEIVED) == 4; }, kDeadline));
+  Flush();
+  EXPECT_EQ(Recent(), std::vector<std::string>{song});
+
+  kalvo_testing::set_modifiers_override(true, B_CONTROL_KEY);
+  PostRefs(viaLink);
+  EXPECT_TRUE(Recent().empty());
+  ASSERT_EQ(win->MRUPMenu()->CountItems(), 2);
 }
 
 TEST_F(WindowTest, ControlHeldOnOwnReferencesOffersDeletionInsteadOfOpening) {

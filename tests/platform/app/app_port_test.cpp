@@ -7,6 +7,7 @@
 #include <Messenger.h>
 #include <Resources.h>
 #include <Roster.h>
+#include <OS.h>
 
 #include <KalvoTestLoop.h>
 
@@ -25,6 +26,7 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -219,6 +221,26 @@ TEST_F(PortFixture, DeadApplicationLeavesTheRoster) {
   status_t status = B_OK;
   BMessenger none(kPeerSignature, -1, &status);
   EXPECT_EQ(status, B_BAD_TEAM_ID);
+}
+
+// A synchronous sender stops waiting soon after the other process ends, long before its
+// time limit, also while the ended process is a zombie nobody has reaped yet.
+TEST_F(PortFixture, WaitForAReplyEndsWhenTheOtherProcessEnds) {
+  Peer peer;
+  ASSERT_TRUE(wait_for_peers(1));
+  BMessenger messenger(nullptr, peer.pid);
+  kill(peer.pid, SIGSTOP);  // takes the message in but never answers
+  std::thread killer([pid = peer.pid] {
+    usleep(300000);
+    kill(pid, SIGKILL);
+  });
+  BMessage ping('ping'), reply;
+  const bigtime_t start = system_time();
+  EXPECT_EQ(messenger.SendMessage(&ping, &reply, kDeadline, kDeadline), B_BAD_PORT_ID);
+  EXPECT_LT(system_time() - start, 2000000);
+  killer.join();
+  waitpid(peer.pid, nullptr, 0);
+  peer.pid = -1;
 }
 
 // Raw access to our own application port, as a misbehaving process would have it.
