@@ -56,26 +56,31 @@ TEST_F(Program, StartsInEnglishWithItsPortsAndRowsQuitsWithCtrlQAndComesBackInPl
 // Started twice through a relative path from another working folder, and through a link to
 // the program (relative, as the installed one in <prefix>/bin), it finds its language beside
 // itself every time.
-// The quit sequence with the about window open: the about window is taken down with the main
-// window, nothing hangs or leaks (the sanitized program ends with status 0), and the exit
-// state and exit project are written.
-TEST_F(Program, QuitsWithTheAboutWindowOpenAndWritesItsExitFiles) {
+// The quit sequence with the about and the preferences window open: both are taken down
+// before the main window, nothing hangs or leaks (the sanitized program ends with status 0),
+// and the exit state and exit project are written.
+TEST_F(Program, QuitsWithTheAboutAndPreferencesWindowsOpenAndWritesItsExitFiles) {
   ChildProcess program;
   ASSERT_TRUE(Start(&program)) << "no window report";
   const std::string window = WindowOf(program);
   ASSERT_FALSE(window.empty());
-  // The icon opens the main menu; H the Help menu, A its About entry.
-  ClickInto(window);
-  tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
-  ASSERT_TRUE(wait_for([&] { return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                                std::to_string(program.Pid())}).size() >= 2; },
-                       5000ms));
-  FocusNewest(program);
-  Keys("h");
-  std::this_thread::sleep_for(300ms);
-  FocusNewest(program);
-  Keys("a");
+  // The icon opens the main menu; a letter opens a menu (H Help, T Tool), another its entry.
+  auto menuEntry = [&](const char* menu, const char* entry) {
+    ClickInto(window);
+    tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                                  std::to_string(program.Pid())}).size() >= 2; },
+                         5000ms));
+    FocusNewest(program);
+    Keys(menu);
+    std::this_thread::sleep_for(300ms);
+    FocusNewest(program);
+    Keys(entry);
+  };
+  ASSERT_NO_FATAL_FAILURE(menuEntry("h", "a"));
   ASSERT_FALSE(ShownWindow(program, "About Vintaro Kalivox").empty()) << "no about window";
+  ASSERT_NO_FATAL_FAILURE(menuEntry("t", "p"));
+  ASSERT_FALSE(ShownWindow(program, "Preferences").empty()) << "no preferences window";
 
   ClickInto(window);
   PressKey(window, "ctrl+q");
