@@ -1,7 +1,6 @@
 // The program: restore the settings, run the application, keep the exit state.
 #include "KalvoApp.h"
 #include "LanguageHandover.h"
-#include "TestProbe.h"
 
 #include <Globals.h>
 
@@ -10,7 +9,6 @@ int main(int argc, char** argv) {
   if (hand_language_files_over(argc, argv)) return 0;
   gAppPrivacy.AnaExePath(argv[0]);
   load_global();
-  install_test_probe();
   auto* app = new TKalvoApp;
   if (app->IsRunable()) app->Run();
   delete app;

@@ -19,15 +19,12 @@
 #include <filesystem>
 #include <vector>
 
-// A fresh folder as $HOME, with the settings and data folders below it.
-inline std::filesystem::path make_private_home(const char* prefix) {
-  std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  const std::filesystem::path home = pattern;
+// A folder as $HOME, with the settings and data folders below it, for the whole program (a
+// test's own PrivateHome is made again for each test).
+inline void use_home(const std::filesystem::path& home) {
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
-  return home;
 }
 
 // The process's QApplication, made once (argv lives as long as the process).

@@ -21,6 +21,8 @@
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
 #include <LangProtocol.h>
+#include <OpenerOnPath.h>
+#include <TempFolder.h>
 #include <TrackView.h>
 
 #include <FindDirectory.h>
@@ -70,8 +72,10 @@ class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
     use_private_runtime_dir();
-    home = make_private_home("kalvo-cmd");
+    folder = std::make_unique<kalvo_test::TempFolder>("kalvo-cmd");
+    home = folder->Path();
     ASSERT_FALSE(home.empty());
+    use_home(home);
     widget_application("test_app_commands");
     server = std::make_unique<kalvo_test::JackServer>(48000, 256);
     ASSERT_TRUE(server->Ok()) << server->Log();
@@ -85,7 +89,7 @@ class Environment : public ::testing::Environment {
       script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << Opened().string() << "'\n";
     }
     chmod(Opener().c_str(), 0700);
-    setenv("KALVO_OPEN_COMMAND", Opener().c_str(), 1);
+    UseOpener(true);
 
     boxes = std::make_unique<Boxes>();  // no box may wait for a person
     app = new TKalvoApp;
@@ -98,12 +102,19 @@ class Environment : public ::testing::Environment {
     delete app;
     boxes.reset();
     server.reset();
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
+    opener.reset();
+    folder.reset();
   }
   static fs::path Opener() { return home / "opener"; }
+  // Without it, the desktop has no opener at all.
+  static void UseOpener(bool use) {
+    opener.reset();  // first, so the new one starts from the real PATH
+    opener = std::make_unique<kalvo_test::OpenerOnPath>(use ? Opener() : fs::path());
+  }
   static fs::path Opened() { return home / "opened"; }
 
+  static inline std::unique_ptr<kalvo_test::TempFolder> folder;
+  static inline std::unique_ptr<kalvo_test::OpenerOnPath> opener;
   static inline std::unique_ptr<kalvo_test::JackServer> server;
   static inline std::unique_ptr<Boxes> boxes;
   static inline fs::path home;
@@ -235,9 +246,9 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
        {Caption() + "ヘルプを表示できません：\n" + helpPage + ok}, "", 0, 0, nullptr, nothing},
       {"maker's web page", BMessage(MSG_AUTHOR_WEB), nothing, {}, AUTHOR_WEB_URL, 0, 0, nullptr, nothing},
       {"web page without an opener", BMessage(MSG_AUTHOR_WEB),
-       [] { setenv("KALVO_OPEN_COMMAND", "/nonexistent/opener", 1); },
+       [] { Environment::UseOpener(false); },
        {Caption() + "ページを表示できません：\n" + AUTHOR_WEB_URL + ok}, "", 0, 0, nullptr,
-       [] { setenv("KALVO_OPEN_COMMAND", Environment::Opener().c_str(), 1); }},
+       [] { Environment::UseOpener(true); }},
       // The preferences window turns note-on flash off: the lit row goes dark.
       {"note-on flash off", BMessage(MSG_NOTE_ON_FLASH_CHANGED),
        [&] {

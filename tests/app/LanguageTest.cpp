@@ -17,6 +17,7 @@
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
+#include <TempFolder.h>
 #include <MasterView.h>
 #include <TrackView.h>
 
@@ -73,8 +74,10 @@ class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
     use_private_runtime_dir();
-    home = make_private_home("kalvo-lang-app");
+    folder = std::make_unique<kalvo_test::TempFolder>("kalvo-lang-app");
+    home = folder->Path();
     ASSERT_FALSE(home.empty());
+    use_home(home);
     widget_application("test_app_language");
     server = std::make_unique<kalvo_test::JackServer>(48000, 256);
     ASSERT_TRUE(server->Ok()) << server->Log();
@@ -97,12 +100,12 @@ class Environment : public ::testing::Environment {
     boxes.reset();
     if (jack != nullptr) jack_client_close(jack);
     server.reset();
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
+    folder.reset();
   }
   static fs::path Folder() { return home / "prog" / "Language"; }
   static fs::path English() { return Folder() / "English.llt"; }
 
+  static inline std::unique_ptr<kalvo_test::TempFolder> folder;
   static inline std::unique_ptr<kalvo_test::JackServer> server;
   static inline std::unique_ptr<Boxes> boxes;
   static inline fs::path home;

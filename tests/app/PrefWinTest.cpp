@@ -14,6 +14,7 @@
 #include "PrivateHome.h"
 
 #include <KalvoTestLoop.h>
+#include <OpenerOnPath.h>
 
 #include <Button.h>
 #include <FindDirectory.h>
@@ -232,7 +233,7 @@ TEST_F(PrefDialog, EscapeCancelsEnterPressesOkF1OpensHelpAndTheCloseBoxCancels) 
   const fs::path opened = fHome / "opened";
   Write(fHome / "opener", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
   chmod((fHome / "opener").c_str(), 0700);
-  setenv("KALVO_OPEN_COMMAND", (fHome / "opener").c_str(), 1);
+  kalvo_test::OpenerOnPath opener(fHome / "opener");
   // Help is looked for beside the running program.
   BPath program;
   ASSERT_EQ(get_program_folder(&program), B_OK);
@@ -268,7 +269,6 @@ TEST_F(PrefDialog, EscapeCancelsEnterPressesOkF1OpensHelpAndTheCloseBoxCancels) 
   EXPECT_FALSE(gPref.NoteOnFlash());  // back to what OK kept
   EXPECT_TRUE(fWin->Lock());          // still there, only hidden
   fWin->Unlock();
-  unsetenv("KALVO_OPEN_COMMAND");
 }
 
 // A layout without one of its controls never makes a dialog.
