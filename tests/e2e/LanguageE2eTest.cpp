@@ -151,17 +151,8 @@ TEST_F(Languages, TheBuiltInJapaneseChosenInThePreferencesSurvivesARestart) {
   ASSERT_TRUE(Start(&program, {}, Copy().string())) << "no window report";
   const std::string window = WindowOf(program);
   ASSERT_FALSE(window.empty());
-  // The icon opens the main menu; T the Tool menu, P its Preferences entry.
-  ClickInto(window);
-  tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
-  ASSERT_TRUE(wait_for([&] { return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                                std::to_string(program.Pid())}).size() >= 2; },
-                       5000ms));
-  FocusNewest(program);
-  Keys("t");
-  std::this_thread::sleep_for(300ms);
-  FocusNewest(program);
-  Keys("p");
+  // T the Tool menu, P its Preferences entry.
+  ASSERT_NO_FATAL_FAILURE(ThroughMainMenu(program, window, {"t", "p"}));
   const std::string prefs = ShownWindow(program, "Preferences");
   ASSERT_FALSE(prefs.empty()) << "no preferences window";
   // The language field's button, right of its label: its menu lists English, then the
