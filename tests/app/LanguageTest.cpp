@@ -28,7 +28,11 @@
 #include <Node.h>
 #include <PopUpMenu.h>
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -305,18 +309,19 @@ TEST_F(Languages, BadLanguageFilesGiveTheAlertWhenChosenAndAreNeverListed) {
   prefs->PostMessage(B_QUIT_REQUESTED);
 }
 
-// What a drop on the window (or a file given to the program) does, seen in the language
-// folder, the saved preferences and the window. The drop arrives as the system hands files
-// over: B_REFS_RECEIVED to the application.
+// What a drop on the main window does, as a file manager drops (files from another program),
+// seen in the language folder, the saved preferences and the window.
 TEST_F(Languages, DroppedFilesAreCopiedInChosenAndSavedOrRefusedWithAReason) {
   const fs::path outside = Environment::home / "downloads";
   fs::create_directories(outside);
   const fs::path prefsFile = Environment::home / ".config" / "KORVAL" / "VintaroKalivox" / TPref::FILE_NAME;
-  auto drop = [](const fs::path& file) {
-    BMessage refs(B_REFS_RECEIVED);
-    entry_ref ref(file.parent_path().string(), file.filename().string());
-    refs.AddRef("refs", &ref);
-    Environment::app->PostMessage(&refs);
+  auto drop = [this](const fs::path& file) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    QDragEnterEvent enter(QPoint(20, 40), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(win->Widget(), &enter);
+    QDropEvent dropped(QPointF(20, 40), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(win->Widget(), &dropped);
   };
   auto saved = [&] {
     TPref read;
