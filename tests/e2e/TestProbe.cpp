@@ -107,6 +107,14 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
       << "\n"
       << "rows=" << visible_rows(window) << "\n";
   if (auto* win = dynamic_cast<TKalvoWin*>(window)) {
+    // What a language change relabels: the task list, the main menu and a row's menu.
+    out << "deskbar=" << TKalvoWin::DeskBarTitle() << "\n";
+    if (BMenuItem* first = win->MainMenu() != nullptr ? win->MainMenu()->ItemAt(0) : nullptr)
+      out << "menu0=" << first->Label() << "\n";
+    if (TKalvoView* view = win->MainView(); view != nullptr && view->TrackView(0) != nullptr) {
+      BMenuItem* first = view->TrackView(0)->InstMenu()->ItemAt(0);
+      if (first != nullptr) out << "row_menu0=" << first->Label() << "\n";
+    }
     if (TKalvoView* view = win->MainView(); view != nullptr && view->TitleControl() != nullptr)
       out << "proj_title=" << view->TitleControl()->Text() << "\n";
     if (TKalvoView* view = win->MainView()) {
