@@ -25,6 +25,11 @@ inline constexpr const char* gAppVer = "Ver 3.43";
 inline constexpr const char* gCrightPrfx = "Copyright (C) 2003 ";
 inline constexpr const char* gBuild = "2003/08/27";
 
+class BEntry;
+// Points entry at `name` in the settings folder's SETTINGS_FOLDER, making missing folders (the
+// file need not exist).
+bool settings_entry(const char* name, BEntry* entry);
+
 extern TAppPrivacy gAppPrivacy;
 extern TExitState gExitState;
 extern TInterAppPrefs gIAP;
@@ -37,10 +42,6 @@ constexpr bool is_reset_chord(uint32 modifierState) {
 }
 // Asks modifiers(), which answers before the application object exists.
 bool reset_chord_held();
-// Where reset_chord_held reads the keyboard; null restores modifiers(). For tests, which
-// cannot hold keys down.
-using TModifierSource = uint32 (*)();
-void set_modifier_source(TModifierSource source);
 
 // Reads the exit state, then the preferences. False when the chord is held (the default
 // preferences are written then and nothing is read) or when either file is missing, damaged

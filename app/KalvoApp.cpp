@@ -3,7 +3,7 @@
 #include "DoubleAboutView.h"
 #include "KORAboutWin.h"
 #include "ProjMime.h"
-#include "TestProbe.h"
+#include "ShellEnv.h"
 
 #include <ChannelProtocol.h>
 #include <Globals.h>
@@ -21,17 +21,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace {
-
-bool note_on_flash() { return gPref.NoteOnFlash(); }
-
-std::string acc_key_format() {
-  std::string format = TIAPItemAccKeyFormat::DEFAULT;
-  gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format);
-  return format;
-}
 
 // A path too long to show whole keeps its two ends, cut between characters, so the alert
 // stays on the screen with its button.
@@ -74,13 +67,7 @@ TKalvoApp::TKalvoApp() : TKORApp(gAppSignature) {
   srand(unsigned(system_time()));
 
   if (BMidiRoster::MidiRoster() != nullptr) {
-    TKalvoViewEnv& env = kalvo_view_env();
-    env.texts = &gLLT;
-    env.noteOnFlash = note_on_flash;
-    env.langSem = gAppPrivacy.LangSem();
-    env.getIcons = get_icons;
-    env.confirm = confirm;
-    env.accKeyFormat = acc_key_format;
+    install_shell_env();
     fMainWin = new TKalvoWin(gExitState.WinFrame());
     // Windows here have no built-in Command+Q, and the menu's Quit shortcut does not reach
     // the window because the pop-up menu is not attached to it.
@@ -106,7 +93,7 @@ bool TKalvoApp::LoadLanguage() {
   std::string file = gPref.LanguageFile();
   if (file.empty()) return gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID) == 0;
   bool relative = file[0] != '/';
-  if (relative) file = gAppPrivacy.LanguageFolder() + "/" + file;
+  if (relative) file = (std::filesystem::path(gAppPrivacy.LanguageFolder()) / file).string();
   if (gLLT.Load(file.c_str()) == 0) {
     // Made full only once it loads: a stored path that fails is kept as it was read, so no
     // later save can write it back longer.
@@ -127,7 +114,8 @@ void TKalvoApp::LoadStartLanguage() {
   if (LoadLanguage()) return;
   // The first window must not come up with every label missing.
   gLLT = TLLT();
-  std::string english = gAppPrivacy.LanguageFolder() + "/" + TPref::DEFAULT_LANGUAGE;
+  std::string english =
+      (std::filesystem::path(gAppPrivacy.LanguageFolder()) / TPref::DEFAULT_LANGUAGE).string();
   if (gLLT.Load(english.c_str()) == 0) return;
   gLLT = TLLT();
   gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID);
@@ -211,14 +199,9 @@ void TKalvoApp::TransferMessage(BMessage* message, BWindow* target) {
 }
 
 void TKalvoApp::ReadyToRun() {
-  if (fMainWin == nullptr) return;
-  if (fRefsReceived || !fMainWin->Lock()) {
-    start_test_probe(fMainWin);
-    return;
-  }
+  if (fMainWin == nullptr || fRefsReceived || !fMainWin->Lock()) return;
   fMainWin->LoadExitProj();
   fMainWin->Unlock();
-  start_test_probe(fMainWin);
 }
 
 void TKalvoApp::RefsReceived(BMessage* message) {

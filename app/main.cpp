@@ -1,13 +1,11 @@
 // The program: restore the settings, run the application, keep the exit state.
 #include "KalvoApp.h"
-#include "TestProbe.h"
 
 #include <Globals.h>
 
 int main(int /*argc*/, char** argv) {
   gAppPrivacy.AnaExePath(argv[0]);
   load_global();
-  install_test_probe();
   auto* app = new TKalvoApp;
   if (app->IsRunable()) app->Run();
   delete app;

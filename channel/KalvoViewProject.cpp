@@ -28,9 +28,7 @@
 namespace {
 
 std::string acc_label(const char* letter, const char* key) {
-  auto format = kalvo_view_env().accKeyFormat;
-  return korval::merge_accelerator_key(format != nullptr ? format() : std::string("a) "), letter,
-                                       kalvo_text(key));
+  return korval::merge_accelerator_key(kalvo_acc_key_format(), letter, kalvo_text(key));
 }
 
 void warn(const char* errorKey, const std::string& fileName) {
@@ -39,11 +37,6 @@ void warn(const char* errorKey, const std::string& fileName) {
                    acc_label("U", "Button_Understand").c_str(), B_WARNING_ALERT);
 }
 
-int32 ask(const char* message, const char* button0, const char* button1) {
-  if (auto confirm = kalvo_view_env().confirm) return confirm(message, button0, button1, nullptr);
-  return korval::show_alert(kalvo_text("Alert_Caption"), message, button0, button1, nullptr, 0,
-                            B_WARNING_ALERT);
-}
 
 TProjectTexts project_texts() {
   return {kalvo_text("Proj_Rem_Title"), kalvo_text("Proj_Rem_Slave"),
@@ -78,7 +71,8 @@ void TKalvoView::ClearProj() {
 
 void TKalvoView::MenuNewProjClicked() {
   const std::string yes = acc_label("Y", "Button_Yes");
-  if (ask(kalvo_text("Ask_New_Proj"), kalvo_text("Button_Cancel"), yes.c_str()) != 1) return;
+  if (kalvo_confirm(kalvo_text("Ask_New_Proj"), kalvo_text("Button_Cancel"), yes.c_str()) != 1)
+    return;
   ClearProj();
   SendUpdateMenuViewRqtd();
 }

@@ -1,9 +1,10 @@
 #include "KalvoWin.h"
+#include "WinEnv.h"
 
 #include <ChannelProtocol.h>
-#include <Globals.h>
 #include <Instruments.h>
 #include <KalvoView.h>
+#include <LLT.h>
 #include <LangProtocol.h>
 #include <MessageUtils.h>
 #include <ProjectFile.h>
@@ -30,7 +31,7 @@
 
 namespace {
 
-const char* T(const char* key) { return gLLT.Text(key); }
+const char* T(const char* key) { return kalvo_text(key); }
 
 std::string label(const std::string& format, const char* letter, const char* key) {
   return korval::merge_accelerator_key(format, letter, T(key));
@@ -50,8 +51,8 @@ BMessage* view_channel(int16 channel) {
 }
 
 bool mruf_entry(BEntry* entry) {
-  return korval::get_entry(TKalvoWin::MRUF_FILE_NAME, entry, korval::BASE_DIR_USER_SETTINGS,
-                           SETTINGS_FOLDER);
+  auto settingsEntry = kalvo_win_env().settingsEntry;
+  return settingsEntry != nullptr && settingsEntry(TKalvoWin::MRUF_FILE_NAME, entry);
 }
 
 std::string& deskbar_title() {
@@ -97,11 +98,7 @@ TKalvoWin::~TKalvoWin() {
   delete fSavePanel;
 }
 
-std::string TKalvoWin::AccKeyFormat() {
-  std::string format = TIAPItemAccKeyFormat::DEFAULT;
-  gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format);
-  return format;
-}
+std::string TKalvoWin::AccKeyFormat() { return kalvo_acc_key_format(); }
 
 const std::string& TKalvoWin::DeskBarTitle() { return deskbar_title(); }
 
@@ -176,17 +173,18 @@ bool TKalvoWin::QuitRequested() {
 }
 
 void TKalvoWin::Quit() {
-  gExitState.SetWinFrame(Frame());
+  TWinExitState& exitState = kalvo_win_exit_state();
+  exitState.SetWinFrame(Frame());
   BEntry entry;
   if (mruf_entry(&entry)) fMRUF.Save(entry);  // a failed save at exit is not reported
   entry_ref folder;
   if (fOpenPanel != nullptr) {
     fOpenPanel->GetPanelDirectory(&folder);
-    gExitState.SetPanelFolder(folder);
+    exitState.SetPanelFolder(folder);
   }
   if (fSavePanel != nullptr) {
     fSavePanel->GetPanelDirectory(&folder);
-    gExitState.SetPanelFolder(folder);
+    exitState.SetPanelFolder(folder);
   }
   TKORWin::Quit();
 }
@@ -198,7 +196,8 @@ void TKalvoWin::Show() {
 
 bool TKalvoWin::SetDeskBarTitle() {
   const std::string title = T("App_Name");
-  korval::set_deskbar_title(gAppPrivacy.ExeName().c_str(), title.c_str());
+  auto programName = kalvo_win_env().programName;
+  korval::set_deskbar_title(programName != nullptr ? programName().c_str() : "", title.c_str());
   korval::set_deskbar_title(deskbar_title().c_str(), title.c_str());
   deskbar_title() = title;
   return true;
@@ -317,7 +316,7 @@ void TKalvoWin::SetLabelsCommon() {
 }
 
 void TKalvoWin::LanguageChanged() {
-  const sem_id sem = gAppPrivacy.LangSem();
+  const sem_id sem = kalvo_view_env().langSem;
   // The menus keep their old texts when the semaphore is not had.
   if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
   SetLabelsCommon();
@@ -402,7 +401,7 @@ bool TKalvoWin::RefsReceived(BMessage* message) {
 
   if (remote) {
     const std::string yes = korval::merge_accelerator_key(AccKeyFormat(), "Y", T("Button_Yes"));
-    if (confirm(T("Ask_Drop_Proj"), T("Button_Cancel"), yes.c_str()) == 0) return false;
+    if (kalvo_confirm(T("Ask_Drop_Proj"), T("Button_Cancel"), yes.c_str()) == 0) return false;
   }
 
   SetSavePanelFolder();
@@ -448,7 +447,7 @@ bool TKalvoWin::SetFilePanelLabel() {
 
 bool TKalvoWin::SetFilePanelFolder(BFilePanel* source, BFilePanel* destination) {
   if (destination == nullptr) return false;
-  entry_ref folder = gExitState.PanelFolder();
+  entry_ref folder = kalvo_win_exit_state().PanelFolder();
   if (source != nullptr) source->GetPanelDirectory(&folder);
   if (folder.IsSet()) destination->SetPanelDirectory(&folder);
   return true;
@@ -484,7 +483,7 @@ void TKalvoWin::MenuDelAllMRUPClicked() {
       std::string(T("Ask_Del_All_MRUPs")) + "\n\n" + T("Hint_How_To_Del_One_MRUP");
   const std::string delAll =
       korval::merge_accelerator_key(AccKeyFormat(), "A", T("Button_Del_All"));
-  if (confirm(question.c_str(), T("Button_Cancel"), delAll.c_str()) == 0) return;
+  if (kalvo_confirm(question.c_str(), T("Button_Cancel"), delAll.c_str()) == 0) return;
   fMRUF.ClearMRUF();
   GenerateMenuMRUP();
 }
@@ -492,7 +491,7 @@ void TKalvoWin::MenuDelAllMRUPClicked() {
 void TKalvoWin::AskDeleteMRUP(const entry_ref& ref) {
   const std::string question = mruf_delete_question(T("Ask_Del_One_MRUP"), ref.name);
   const std::string yes = korval::merge_accelerator_key(AccKeyFormat(), "Y", T("Button_Yes"));
-  if (confirm(question.c_str(), T("Button_Cancel"), yes.c_str()) == 0) return;
+  if (kalvo_confirm(question.c_str(), T("Button_Cancel"), yes.c_str()) == 0) return;
   fMRUF.RemoveMRUF(ref.Path().c_str());
   snooze(MRUF_PAUSE);
   GenerateMenuMRUP();

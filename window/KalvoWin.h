@@ -64,7 +64,7 @@ class TKalvoWin : public TKORWin {
 
   // MIDI IN and MIDI OUT submenus (MidiMenus.cpp): made empty by CreateMenu, filled from
   // the roster. Entries carry "be:id" and "be:name"; the all-entries "be:id" -2 and
-  // "AllConnect". AddRemoveExitConnected… keep gExitState's remembered names in step with
+  // "AllConnect". AddRemoveExitConnected… keep the exit state's remembered names in step with
   // the marks; ReflectExitConnected connects the remembered endpoints that are listed.
   void CreateMenuMidi();
   void CreateMenuMidiPortAll(BMenu* menu, uint32 command);

@@ -9,6 +9,7 @@
 #include <MenuItem.h>
 
 #include <algorithm>
+#include <filesystem>
 
 TMRUF::TMRUF() : fTemplate(B_REFS_RECEIVED) {}
 
@@ -107,10 +108,9 @@ BMessage TMRUF::EntryMessage(int32 index) const {
   if (path == nullptr) return message;
   entry_ref ref;
   if (get_ref_for_path(path, &ref) != B_OK) {
-    std::string text = path;
-    size_t slash = text.rfind('/');
-    if (slash == std::string::npos) ref = entry_ref(".", text);
-    else ref = entry_ref(slash == 0 ? "/" : text.substr(0, slash), text.substr(slash + 1));
+    const std::filesystem::path whole(path);
+    ref = entry_ref(whole.has_parent_path() ? whole.parent_path().string() : ".",
+                    whole.filename().string());
   }
   message.AddRef("refs", &ref);
   return message;

@@ -4,10 +4,12 @@
 // is connected as well. Window thread only.
 #include "KalvoWin.h"
 
+#include "WinEnv.h"
+
 #include <ChannelProtocol.h>
-#include <Globals.h>
 #include <KalvoView.h>
 #include <TextUtils.h>
+#include <ViewEnv.h>
 
 #include <Menu.h>
 #include <MenuItem.h>
@@ -95,7 +97,7 @@ void TKalvoWin::CreateMenuMidiPortAll(BMenu* menu, uint32 command) {
   disconnect->AddInt32("be:id", ALL_ENDPOINTS);
   disconnect->AddBool("AllConnect", false);
   auto* disconnectItem = new BMenuItem(
-      korval::merge_accelerator_key(format, "D", gLLT.Text("MItem_Disconnect_All")).c_str(), disconnect);
+      korval::merge_accelerator_key(format, "D", kalvo_text("MItem_Disconnect_All")).c_str(), disconnect);
   disconnectItem->SetEnabled(marked != 0);
   menu->AddItem(disconnectItem);
 
@@ -103,7 +105,7 @@ void TKalvoWin::CreateMenuMidiPortAll(BMenu* menu, uint32 command) {
   connect->AddInt32("be:id", ALL_ENDPOINTS);
   connect->AddBool("AllConnect", true);
   auto* connectItem = new BMenuItem(
-      korval::merge_accelerator_key(format, "C", gLLT.Text("MItem_Connect_All")).c_str(), connect);
+      korval::merge_accelerator_key(format, "C", kalvo_text("MItem_Connect_All")).c_str(), connect);
   connectItem->SetEnabled(connectableMarked != connectable);
   menu->AddItem(connectItem);
 }
@@ -135,12 +137,13 @@ void TKalvoWin::UpdateMenuMidiRqtd() {
 }
 
 void TKalvoWin::AddRemoveExitConnected() {
-  std::vector<std::string> ins = gExitState.MidiIns();
+  TWinExitState& exitState = kalvo_win_exit_state();
+  std::vector<std::string> ins = exitState.MidiIns();
   AddRemoveExitConnectedPort(fMidiInMenu, &ins);
-  gExitState.SetMidiIns(std::move(ins));
-  std::vector<std::string> outs = gExitState.MidiOuts();
+  exitState.SetMidiIns(std::move(ins));
+  std::vector<std::string> outs = exitState.MidiOuts();
   AddRemoveExitConnectedPort(fMidiOutMenu, &outs);
-  gExitState.SetMidiOuts(std::move(outs));
+  exitState.SetMidiOuts(std::move(outs));
 }
 
 void TKalvoWin::AddRemoveExitConnectedPort(BMenu* menu, std::vector<std::string>* names) {
@@ -179,6 +182,7 @@ void TKalvoWin::ReflectExitConnected() {
       item->SetMarked(true);
     }
   };
-  reconnect(fMidiInMenu, gExitState.MidiIns(), [this](int32 id) { fMainView->ConnectMidiIn(id); });
-  reconnect(fMidiOutMenu, gExitState.MidiOuts(), [this](int32 id) { fMainView->ConnectMidiOut(id); });
+  const TWinExitState& exitState = kalvo_win_exit_state();
+  reconnect(fMidiInMenu, exitState.MidiIns(), [this](int32 id) { fMainView->ConnectMidiIn(id); });
+  reconnect(fMidiOutMenu, exitState.MidiOuts(), [this](int32 id) { fMainView->ConnectMidiOut(id); });
 }

@@ -8,6 +8,7 @@
 #include <SimpleAboutView.h>
 
 #include <KalvoTestLoop.h>
+#include <TempFolder.h>
 
 #include <Application.h>
 
@@ -81,9 +82,7 @@ class AboutWin : public ::testing::Test {
   static void SetUpTestSuite() { ensure_qt_application(); }
 
   void SetUp() override {
-    char pattern[] = "/tmp/kalvo-about-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fFolder = pattern;
+    ASSERT_FALSE(fFolder.empty());
     fs::copy_file(fs::path(getenv("KALVO_SOURCE_DIR")) / "Language" / "English.llt",
                   fFolder / "English.llt");
     ASSERT_EQ(fEnglish.Load((fFolder / "English.llt").c_str()), 0);
@@ -92,7 +91,6 @@ class AboutWin : public ::testing::Test {
   void TearDown() override {
     if (fWin != nullptr && fWin->Lock()) fWin->Quit();
     run_loop_for(20000);
-    fs::remove_all(fFolder);
   }
 
   // The window as the application makes it: two tabs, the program's lines, a table, and the
@@ -124,7 +122,8 @@ class AboutWin : public ::testing::Test {
     Settle();
   }
 
-  fs::path fFolder;
+  const kalvo_test::TempFolder fTemp{"kalvo-about"};
+  const fs::path fFolder = fTemp.Path();
   TLLT fEnglish;
   TLLT fJapanese;
   TKORAboutWin* fWin = nullptr;

@@ -3,6 +3,7 @@
 
 #include <FindDirectory.h>
 #include <Path.h>
+#include <TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -42,12 +43,12 @@ TEST(AppPrivacy, DestructionWaitsUntilTheSemaphoreIsFree) {
 TEST(AppPrivacy, ProgramFolderIsTheRunningExecutablesWhateverArgv0Says) {
   BPath exe;
   ASSERT_EQ(get_executable_path(&exe), B_OK);
-  std::string exeFolder = std::string(exe.Path()).substr(0, std::string(exe.Path()).rfind('/') + 1);
-  std::string exeName = std::string(exe.Path()).substr(exeFolder.size());
+  const std::filesystem::path program(exe.Path());
+  const std::string exeFolder = program.parent_path().string() + "/";
+  const std::string exeName = program.filename().string();
 
-  char pattern[] = "/tmp/kalvo-exe-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string link = std::string(pattern) + "/kalvo";
+  const kalvo_test::TempFolder folder("kalvo-exe");
+  const std::string link = (folder / "kalvo").string();
   ASSERT_EQ(symlink(exe.Path(), link.c_str()), 0);
 
   const char* cases[] = {"./kalvo", "build/bin/kalvo", "../x/kalvo", "kalvo" /* PATH */,
@@ -58,7 +59,6 @@ TEST(AppPrivacy, ProgramFolderIsTheRunningExecutablesWhateverArgv0Says) {
     EXPECT_EQ(privacy.ExePath(), exeFolder) << (argv0 != nullptr ? argv0 : "(null)");
     EXPECT_EQ(privacy.ExeName(), exeName) << (argv0 != nullptr ? argv0 : "(null)");
   }
-  std::filesystem::remove_all(pattern);
 }
 
 TEST(AppPrivacy, AGivenProgramFileIsMadeAbsolute) {

@@ -19,6 +19,8 @@
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
 #include <LangProtocol.h>
+#include <OpenerOnPath.h>
+#include <TempFolder.h>
 #include <TrackView.h>
 
 #include <FindDirectory.h>
@@ -81,9 +83,9 @@ class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
     use_private_runtime_dir();
-    char pattern[] = "/tmp/kalvo-cmd-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home = pattern;
+    folder = std::make_unique<kalvo_test::TempFolder>("kalvo-cmd");
+    home = folder->Path();
+    ASSERT_FALSE(home.empty());
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
@@ -103,7 +105,7 @@ class Environment : public ::testing::Environment {
       script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << Opened().string() << "'\n";
     }
     chmod(Opener().c_str(), 0700);
-    setenv("KALVO_OPEN_COMMAND", Opener().c_str(), 1);
+    UseOpener(true);
 
     boxes = std::make_unique<Boxes>();  // no box may wait for a person
     app = new TKalvoApp;
@@ -116,12 +118,19 @@ class Environment : public ::testing::Environment {
     delete app;
     boxes.reset();
     server.reset();
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
+    opener.reset();
+    folder.reset();
   }
   static fs::path Opener() { return home / "opener"; }
+  // Without it, the desktop has no opener at all.
+  static void UseOpener(bool use) {
+    opener.reset();  // first, so the new one starts from the real PATH
+    opener = std::make_unique<kalvo_test::OpenerOnPath>(use ? Opener() : fs::path());
+  }
   static fs::path Opened() { return home / "opened"; }
 
+  static inline std::unique_ptr<kalvo_test::TempFolder> folder;
+  static inline std::unique_ptr<kalvo_test::OpenerOnPath> opener;
   static inline std::unique_ptr<kalvo_test::JackServer> server;
   static inline std::unique_ptr<Boxes> boxes;
   static inline fs::path home;
@@ -248,9 +257,9 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
        {Caption() + "ヘルプを表示できません：\n" + helpPage + ok}, "", 0, 0, nullptr, nothing},
       {"maker's web page", BMessage(MSG_AUTHOR_WEB), nothing, {}, AUTHOR_WEB_URL, 0, 0, nullptr, nothing},
       {"web page without an opener", BMessage(MSG_AUTHOR_WEB),
-       [] { setenv("KALVO_OPEN_COMMAND", "/nonexistent/opener", 1); },
+       [] { Environment::UseOpener(false); },
        {Caption() + "ページを表示できません：\n" + AUTHOR_WEB_URL + ok}, "", 0, 0, nullptr,
-       [] { setenv("KALVO_OPEN_COMMAND", Environment::Opener().c_str(), 1); }},
+       [] { Environment::UseOpener(true); }},
       // The preferences window turns note-on flash off: the lit row goes dark.
       {"note-on flash off", BMessage(MSG_NOTE_ON_FLASH_CHANGED),
        [&] {

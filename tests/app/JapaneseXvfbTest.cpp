@@ -11,6 +11,7 @@
 
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
+#include <TempFolder.h>
 #include <XvfbServer.h>
 
 #include <ChannelProtocol.h>
@@ -159,9 +160,9 @@ TEST(Japanese, MainAndAboutWindowsShowEveryBuiltInTextWithGlyphsAndInItsControl)
   use_private_runtime_dir();
   Xvfb server;
   ASSERT_TRUE(server.Ready()) << "Xvfb did not start on " << server.Display();
-  char pattern[] = "/tmp/kalvo-ja-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path home = pattern;
+  const kalvo_test::TempFolder folder("kalvo-ja");
+  const fs::path home = folder.Path();
+  ASSERT_FALSE(home.empty());
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
@@ -245,8 +246,6 @@ TEST(Japanese, MainAndAboutWindowsShowEveryBuiltInTextWithGlyphsAndInItsControl)
     delete app;
   }
   delete qt;  // before the server goes
-  std::error_code ignored;
-  fs::remove_all(home, ignored);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <CheckBox.h>
 #include <InterfaceTesting.h>
+#include <TempFolder.h>
 #include <TextControl.h>
 
 #include <QMessageBox>
@@ -46,9 +47,9 @@ std::string project(const std::string& title, const std::string& codes) {
 class ProjectView : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kalvo-proj-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fDir = pattern;
+    fFolder = std::make_unique<kalvo_test::TempFolder>("kalvo-proj");
+    fDir = fFolder->Path();
+    ASSERT_FALSE(fDir.empty());
     setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
     // Every box is answered at once; its text is kept.
     kalvo_testing::set_modal_hook([this](QWidget* widget) {
@@ -65,8 +66,7 @@ class ProjectView : public ::testing::Test {
     rig.reset();
     kalvo_testing::set_modal_hook(nullptr);
     kalvo_view_env().confirm = nullptr;
-    std::error_code ignored;
-    fs::remove_all(fDir, ignored);
+    fFolder.reset();
   }
 
   // As the window forwards a chosen or dropped file.
@@ -88,6 +88,7 @@ class ProjectView : public ::testing::Test {
   }
   std::string Title() const { return rig->view->TitleControl()->Text(); }
 
+  std::unique_ptr<kalvo_test::TempFolder> fFolder;
   fs::path fDir;
   std::vector<std::string> fAlerts;
   std::unique_ptr<ViewRig> rig;

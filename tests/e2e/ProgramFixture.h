@@ -3,7 +3,9 @@
 // xdotool, the project's tools, and a JACK client of the test's own to look at connections.
 #pragma once
 
+#include <Eventually.h>
 #include <JackServer.h>
+#include <TempFolder.h>
 #include <XvfbServer.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -39,13 +42,9 @@ inline std::string read_file(const fs::path& path) {
   return text.str();
 }
 
+// What is waited for here is asked of files and of xdotool, so not too often.
 inline bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
+  return kalvo_test::eventually(done, timeout, 50ms);
 }
 
 // Every stdout line of a tool (never through a shell); empty when it fails to start.
@@ -88,9 +87,9 @@ class Program : public ::testing::Test {
     if (sXvfb == nullptr) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     ASSERT_TRUE(sXvfb->Ready()) << "Xvfb did not start on " << sXvfb->Display();
     ASSERT_TRUE(sJack->Ok()) << sJack->Log();
-    char pattern[] = "/tmp/kalvo-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fHome = pattern;
+    fFolder = std::make_unique<kalvo_test::TempFolder>("kalvo-e2e");
+    fHome = fFolder->Path();
+    ASSERT_FALSE(fHome.empty());
     fProbe = fHome / "probe";
     fs::create_directories(fProbe);
     fs::create_directories(fHome / "run");
@@ -105,11 +104,7 @@ class Program : public ::testing::Test {
     // The program's JACK client keeps its own name, "VintaroKalivox".
     unsetenv("KALVO_JACK_CLIENT_NAME");
   }
-  void TearDown() override {
-    if (fHome.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(fHome, ignored);
-  }
+  void TearDown() override { fFolder.reset(); }
 
   fs::path Settings() const { return fHome / ".config" / "KORVAL" / "VintaroKalivox"; }
 
@@ -209,6 +204,7 @@ class Program : public ::testing::Test {
 
   static inline Xvfb* sXvfb = nullptr;
   static inline kalvo_test::JackServer* sJack = nullptr;
+  std::unique_ptr<kalvo_test::TempFolder> fFolder;
   fs::path fHome;
   fs::path fProbe;
 };

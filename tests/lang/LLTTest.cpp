@@ -1,6 +1,7 @@
 #include <LLT.h>
 
 #include <IniFile.h>
+#include <TempFolder.h>
 
 #include <DataIO.h>
 
@@ -123,16 +124,13 @@ TEST(LLTLoad, AddsOnTopAndSurvivesBadFiles) {
   EXPECT_TRUE(bad.TextMap().empty());
 
   // A well-formed file too large to be a language file is not read at all.
-  char pattern[] = "/tmp/kalvo-llt-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string huge = std::string(pattern) + "/Huge.llt";
+  const kalvo_test::TempFolder folder("kalvo-llt");
+  const std::string huge = (folder / "Huge.llt").string();
   std::string text = kHeader + "[Data]\n";
   while (text.size() <= size_t(TLLT::MAX_FILE_SIZE)) text += "Key" + std::to_string(text.size()) + " = v\n";
   std::ofstream(huge, std::ios::binary) << text;
   EXPECT_EQ(bad.Load(huge.c_str()), -1);
   EXPECT_TRUE(bad.TextMap().empty());
-  std::remove(huge.c_str());
-  rmdir(pattern);
 }
 
 TEST(LLTLookup, DebugAlertOnlyWhenAskedFor) {

@@ -103,7 +103,7 @@ class WindowTest : public ::testing::Test {
     SetFormat("a) ");
     AnswerCancel();
     // Qt remembers the modifiers of the last key event (a Ctrl shortcut); start with none.
-    kalvo_testing::set_modifiers_override(true, 0);
+    kalvo_testing::hold_modifiers(0);
     dir = Environment::home / ("files-" + std::to_string(++fSerial));
     fs::create_directories(dir / "sub");
     fs::remove(Settings() / TKalvoWin::MRUF_FILE_NAME);
@@ -111,7 +111,7 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override {
     kalvo_testing::set_modal_hook({});
-    kalvo_testing::set_modifiers_override(false);
+    kalvo_testing::hold_modifiers(0);
     Close();
     gApp->got.clear();
   }
@@ -589,7 +589,7 @@ TEST_F(WindowTest, DropFromAnotherProgramAsksFirstAndCancelChangesNothing) {
   EXPECT_EQ(ViewCount(B_REFS_RECEIVED), 0);
 
   // Control held during a drop does not make it a deletion: it still asks, and Yes opens.
-  kalvo_testing::set_modifiers_override(true, B_CONTROL_KEY);
+  kalvo_testing::hold_modifiers(B_CONTROL_KEY);
   AnswerYes();
   drop_on(win, song);
   ASSERT_TRUE(run_loop_until([&] { return ViewCount(B_REFS_RECEIVED) == 1; }, kDeadline));
@@ -598,7 +598,7 @@ TEST_F(WindowTest, DropFromAnotherProgramAsksFirstAndCancelChangesNothing) {
 
   // With the no-confirm preference it opens without a question.
   gPref.SetNoConfirm(true);
-  kalvo_testing::set_modifiers_override(true, 0);
+  kalvo_testing::hold_modifiers(0);
   AnswerCancel();
   drop_on(win, MakeFile("second.kvop"));
   ASSERT_TRUE(run_loop_until([&] { return ViewCount(B_REFS_RECEIVED) == 2; }, kDeadline));
@@ -730,7 +730,7 @@ TEST_F(WindowTest, AProjectReachedThroughALinkedFolderIsOneRecentEntry) {
   Flush();
   EXPECT_EQ(Recent(), std::vector<std::string>{song});
 
-  kalvo_testing::set_modifiers_override(true, B_CONTROL_KEY);
+  kalvo_testing::hold_modifiers(B_CONTROL_KEY);
   PostRefs(viaLink);
   EXPECT_TRUE(Recent().empty());
   ASSERT_EQ(win->MRUPMenu()->CountItems(), 2);
@@ -743,7 +743,7 @@ TEST_F(WindowTest, ControlHeldOnOwnReferencesOffersDeletionInsteadOfOpening) {
   PostRefs(drop);
   ASSERT_EQ(ViewCount(B_REFS_RECEIVED), 2);
 
-  kalvo_testing::set_modifiers_override(true, B_CONTROL_KEY);
+  kalvo_testing::hold_modifiers(B_CONTROL_KEY);
   AnswerCancel();
   ASSERT_EQ(win->MRUPMenu()->ItemAt(0)->Invoke(), B_OK);
   Flush();
@@ -751,6 +751,8 @@ TEST_F(WindowTest, ControlHeldOnOwnReferencesOffersDeletionInsteadOfOpening) {
   EXPECT_EQ(question, mruf_delete_question(T("Ask_Del_One_MRUP"), "drop me.kvop"));
   EXPECT_EQ(Recent().size(), 2u);
 
+  // The key that answered the box let Control go, as a person's would.
+  kalvo_testing::hold_modifiers(B_CONTROL_KEY);
   AnswerYes();
   ASSERT_EQ(win->MRUPMenu()->ItemAt(0)->Invoke(), B_OK);
   Flush();
@@ -767,7 +769,7 @@ TEST_F(WindowTest, DeletionQuestionFromALanguageFileIsNoFormat) {
   std::ofstream(dir / "Odd.llt") << "[ Informations ]\nHeader=LLT File Format 100\n[ Data ]\nAsk_Del_One_MRUP=" << text << "\n";
   ASSERT_EQ(gLLT.Load((dir / "Odd.llt").c_str()), 0);
   PostRefs(MakeFile("song.kvop"));
-  kalvo_testing::set_modifiers_override(true, B_CONTROL_KEY);
+  kalvo_testing::hold_modifiers(B_CONTROL_KEY);
   AnswerCancel();
   PostRefs(dir / "song.kvop");
   EXPECT_EQ(asked, 1);

@@ -2,6 +2,7 @@
 // files are skipped quickly.
 #include <LLT.h>
 #include <LangFiles.h>
+#include <TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -27,16 +28,13 @@ void write(const fs::path& path, const std::string& bytes) {
 class LangFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kalvo-langfiles-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fFolder = pattern;
+    ASSERT_FALSE(fFolder.empty());
     TLLT builtin;
     ASSERT_EQ(builtin.Load(nullptr, TLLT::BUILTIN_TEXT_ID), 0);
     fBuiltinName = builtin.LanguageName();
   }
-  void TearDown() override { fs::remove_all(fFolder); }
-
-  fs::path fFolder;
+  const kalvo_test::TempFolder fTemp{"kalvo-langfiles"};
+  const fs::path fFolder = fTemp.Path();
   std::string fBuiltinName;
 };
 

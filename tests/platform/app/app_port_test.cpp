@@ -10,6 +10,7 @@
 #include <OS.h>
 
 #include <KalvoTestLoop.h>
+#include <OpenerOnPath.h>
 
 #include <gtest/gtest.h>
 
@@ -372,7 +373,7 @@ TEST(Launch, OpensWithAnArgumentVectorAndRefusesOptions) {
     script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << log << "'\n";
   }
   chmod(opener.c_str(), 0700);
-  setenv("KALVO_OPEN_COMMAND", opener.c_str(), 1);
+  kalvo_test::OpenerOnPath onPath(opener);
   std::string file = dir + "/Kalvo.htm";
   std::ofstream(file) << "<html></html>";
   auto read_log = [&] {
@@ -392,7 +393,6 @@ TEST(Launch, OpensWithAnArgumentVectorAndRefusesOptions) {
   const char* option[] = {"--help"};
   EXPECT_EQ(be_roster->Launch("text/html", 1, option), B_BAD_VALUE);
   EXPECT_EQ(be_roster->Launch("text/html", 0, nullptr), B_BAD_VALUE);
-  unsetenv("KALVO_OPEN_COMMAND");
 }
 
 // --- the application object's own services -----------------------------------------------

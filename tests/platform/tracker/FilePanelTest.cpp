@@ -3,6 +3,7 @@
 #include <Handler.h>
 #include <InterfaceTesting.h>
 #include <KalvoTestLoop.h>
+#include <TempFolder.h>
 #include <Looper.h>
 #include <Window.h>
 
@@ -43,7 +44,7 @@ class FilePanelTest : public ::testing::Test {
     looper->AddHandler(&recorder);
     looper->Run();
     target = BMessenger(&recorder);
-    dir = std::filesystem::temp_directory_path() / ("kalvo-panel-" + std::to_string(getpid()));
+    ASSERT_FALSE(dir.empty());
     std::filesystem::create_directories(dir / "sub");
     for (const char* name : {"a.kvop", "b.kvop", "c d.kvop"}) std::ofstream(dir / name) << "x";
   }
@@ -51,12 +52,12 @@ class FilePanelTest : public ::testing::Test {
     looper->Lock();
     looper->RemoveHandler(&recorder);
     looper->Quit();
-    std::filesystem::remove_all(dir);
   }
   BLooper* looper = nullptr;
   Recorder recorder;
   BMessenger target;
-  std::filesystem::path dir;
+  const kalvo_test::TempFolder folder{"kalvo-panel"};
+  const std::filesystem::path dir = folder.Path();
 };
 
 TEST_F(FilePanelTest, OpenPanelSendsEveryChosenFileAndHides) {

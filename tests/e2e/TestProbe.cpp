@@ -1,7 +1,17 @@
-#include "TestProbe.h"
-
+// The end-to-end tests' probe, linked only into their variant of the program: with
+// $KALVO_TEST_PROBE naming a folder, the program writes what its main window shows
+// (window.txt: language, texts, frame, visible rows, project title, the master's and each
+// channel's instrument code, which rows are shown and which View-menu entries are marked,
+// recent projects; rewritten a few times a second) and, once the window is on screen, a
+// picture of it (window.png), and appends the text of every modal box to alerts.txt when it
+// appears (the box is left for the test to answer, as a person would). Without the variable
+// nothing happens.
+//
+// It needs no call from the program: it starts before main, and begins to report once the
+// application has finished launching.
 #include <Globals.h>
 #include <InterfaceTesting.h>
+#include <KalvoApp.h>
 #include <KalvoView.h>
 #include <KalvoWin.h>
 #include <MasterView.h>
@@ -11,12 +21,14 @@
 #include <TrackView.h>
 #include <Window.h>
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -108,26 +120,45 @@ void poll(BWindow* window, QPointer<QWidget> widget, std::string folder, int tri
   });
 }
 
-}  // namespace
-
 const char* probe_folder() {
   const char* folder = std::getenv("KALVO_TEST_PROBE");
   return folder != nullptr && *folder != '\0' ? folder : nullptr;
 }
 
-void install_test_probe() {
+// The main window is reported from when the application has run ReadyToRun (which loads the
+// exit project); a program that made no window reports nothing.
+void wait_for_launch(std::string folder) {
+  QTimer::singleShot(50, QCoreApplication::instance(), [folder] {
+    if (be_app == nullptr || be_app->IsLaunching()) {
+      wait_for_launch(folder);
+      return;
+    }
+    auto* app = dynamic_cast<TKalvoApp*>(be_app);
+    BWindow* window = app != nullptr ? app->MainWin() : nullptr;
+    if (window != nullptr) poll(window, QPointer<QWidget>(window->Widget()), folder, 200);
+  });
+}
+
+void start_with_application() {
   const char* folder = probe_folder();
   if (folder == nullptr) return;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [f = std::string(folder)] { wait_for_launch(f); },
+      Qt::QueuedConnection);
+}
+
+// Before the application object, whose constructor may already show a box.
+[[maybe_unused]] const bool kInstalled = [] {
+  const char* folder = probe_folder();
+  if (folder == nullptr) return false;
   std::string path = std::string(folder) + "/alerts.txt";
   kalvo_testing::set_modal_hook([path](QWidget* widget) {
     auto* box = qobject_cast<QMessageBox*>(widget);
     std::ofstream out(path, std::ios::app);
     out << (box != nullptr ? box->text().toStdString() : std::string("?")) << "\n--\n";
   });
-}
+  qAddPreRoutine(start_with_application);
+  return true;
+}();
 
-void start_test_probe(BWindow* window) {
-  const char* folder = probe_folder();
-  if (folder == nullptr || window == nullptr) return;
-  poll(window, QPointer<QWidget>(window->Widget()), folder, 200);
-}
+}  // namespace
