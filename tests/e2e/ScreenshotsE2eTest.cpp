@@ -211,4 +211,21 @@ TEST_F(Screenshots, TheMainWindowItsMenusAndItsWindows) {
   screen.reset();  // before the X server goes
 }
 
+// The help page shows what this test makes, no more and no less: a picture it names that no
+// shot makes would be missing from a fresh install, one that it never names is made for nothing.
+TEST(HelpPage, ShowsEveryPictureTheScreenshotsMake) {
+  const std::string page =
+      read_file(fs::path(getenv("KALVO_SOURCE_DIR")) / "resources" / "Kalvo.htm");
+  ASSERT_FALSE(page.empty());
+  std::set<std::string> shown;
+  const std::string prefix = "src=\"help/";
+  for (size_t at = page.find(prefix); at != std::string::npos; at = page.find(prefix, at + 1)) {
+    const size_t start = at + prefix.size();
+    shown.insert(page.substr(start, page.find('"', start) - start));
+  }
+  std::set<std::string> made;
+  for (const Shot& shot : kShots) made.insert(shot.file);
+  EXPECT_EQ(shown, made);
+}
+
 }  // namespace
