@@ -13,6 +13,9 @@ packages=(
   xvfb xauth attr xdg-utils shared-mime-info desktop-file-utils
   xdotool
   fonts-ipafont-gothic
+  # The install test and make deb: the desktop opener's type lookup (mimetype), manual pages,
+  # the package's tools and its checker.
+  libfile-mimeinfo-perl groff-base dpkg-dev lintian
 )
 
 missing=()

@@ -57,6 +57,17 @@ inline std::vector<std::string> tool_lines(const std::vector<std::string>& argv)
   return lines;
 }
 
+// The pictures the help page shows, as written in its src attributes ("help/main-window.png").
+inline std::vector<std::string> help_page_pictures(const std::string& page) {
+  std::vector<std::string> pictures;
+  const std::string src = "src=\"";
+  for (size_t at = page.find(src); at != std::string::npos; at = page.find(src, at + 1)) {
+    const size_t start = at + src.size();
+    pictures.push_back(page.substr(start, page.find('"', start) - start));
+  }
+  return pictures;
+}
+
 // "key=value" lines of the program's window report.
 inline std::map<std::string, std::string> probe_report(const fs::path& file) {
   std::map<std::string, std::string> report;

@@ -218,13 +218,9 @@ TEST(HelpPage, ShowsEveryPictureTheScreenshotsMake) {
       read_file(fs::path(getenv("KALVO_SOURCE_DIR")) / "resources" / "Kalvo.htm");
   ASSERT_FALSE(page.empty());
   std::set<std::string> shown;
-  const std::string prefix = "src=\"help/";
-  for (size_t at = page.find(prefix); at != std::string::npos; at = page.find(prefix, at + 1)) {
-    const size_t start = at + prefix.size();
-    shown.insert(page.substr(start, page.find('"', start) - start));
-  }
+  for (const std::string& picture : help_page_pictures(page)) shown.insert(picture);
   std::set<std::string> made;
-  for (const Shot& shot : kShots) made.insert(shot.file);
+  for (const Shot& shot : kShots) made.insert(std::string("help/") + shot.file);
   EXPECT_EQ(shown, made);
 }
 
