@@ -28,13 +28,17 @@ struct Shot {
   const char* close;
 };
 
-// The icon sits at (12, 12); channel row n's instrument field is centred at y = 45 + 29 n.
+// The icon sits at (12, 12); channel row n's instrument field is centred at y = 45 + 29 n. A
+// window's title is the one the window sets (X's WM_NAME, without the program's name that Qt
+// adds for the window manager).
 const Shot kShots[] = {
     {"main-window.png", "", "", ""},
     {"main-menu.png", "click:12,12 f Down Down Right", "", ""},
     {"midi-out-menu.png", "click:12,12 o", "", ""},
     {"instrument-menu.png", "click:120,132 Down Down Down Down Down Down Down Down Down Right", "", ""},
     {"about-window.png", "click:12,12 h a", "About Vintaro Kalivox", "Return"},
+    {"preferences-window.png", "click:12,12 t p", "Preferences", "Escape"},
+    {"shared-preferences-window.png", "click:12,12 t s", "KORVAL Common Preferences", "c"},
 };
 
 // Its MIDI input is "FluidSynth:midi_00": the picture must not change from run to run.

@@ -176,10 +176,11 @@ TEST_F(Installed, TreeHasTheProgramFolderLinksManualsAndTheDesktopFiles) {
   const std::vector<std::string> pictures =
       help_page_pictures(read_file(sPrefix / "lib" / "kalvo" / "Kalvo.htm"));
   EXPECT_FALSE(pictures.empty());
-  for (const std::string& picture : pictures)
-    EXPECT_EQ(read_file(sPrefix / "lib" / "kalvo" / picture),
-              read_file(fs::path(KALVO_SOURCE_DIR) / "resources" / picture))
-        << picture;
+  for (const std::string& picture : pictures) {
+    const std::string kept = read_file(fs::path(KALVO_SOURCE_DIR) / "resources" / picture);
+    EXPECT_FALSE(kept.empty()) << picture << " is not kept in resources/";
+    EXPECT_EQ(read_file(sPrefix / "lib" / "kalvo" / picture), kept) << picture;
+  }
   // Written by the same code as a first start writes them, for the installed program's link.
   EXPECT_EQ(read_file(Share() / "mime" / "packages" / kalvo_mime::MIME_PACKAGE_NAME),
             kalvo_mime::mime_package());
