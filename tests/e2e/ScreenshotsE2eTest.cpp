@@ -65,16 +65,6 @@ int colours(const QImage& image) {
 
 class Screenshots : public Program {
  protected:
-  std::vector<std::string> Visible(const ChildProcess& program) {
-    return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(program.Pid())});
-  }
-  std::string Newest(const ChildProcess& program) {
-    std::vector<std::string> ids = Visible(program);
-    if (ids.empty()) return "";
-    return *std::max_element(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
-      return std::stoull(a) < std::stoull(b);
-    });
-  }
   QRect Geometry(const std::string& window) {
     std::map<std::string, int> values;
     for (const std::string& line : tool_lines({"xdotool", "getwindowgeometry", "--shell", window})) {
@@ -84,7 +74,7 @@ class Screenshots : public Program {
     return QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
   }
   void Step(const ChildProcess& program, const std::string& step) {
-    const std::string window = Newest(program);
+    const std::string window = NewestWindow(program);
     int x = 0, y = 0;
     if (sscanf(step.c_str(), "click:%d,%d", &x, &y) == 2) {
       tool_lines({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y),
@@ -97,8 +87,8 @@ class Screenshots : public Program {
   }
   // Escape closes one menu level at a time; a click could land on an entry instead.
   bool CloseMenus(const ChildProcess& program) {
-    for (int i = 0; i < 8 && Visible(program).size() > 1; i++) Step(program, "Escape");
-    return Visible(program).size() == 1;
+    for (int i = 0; i < 8 && VisibleWindows(program).size() > 1; i++) Step(program, "Escape");
+    return VisibleWindows(program).size() == 1;
   }
   // The screen where the windows lie; everything else transparent. Saved under `file`.
   QImage Photograph(const std::vector<QRect>& windows, const std::string& file) {
@@ -194,7 +184,7 @@ TEST_F(Screenshots, TheMainWindowItsMenusAndItsWindows) {
       std::this_thread::sleep_for(400ms);
       windows.push_back(Geometry(window));
     } else {
-      for (const std::string& window : Visible(program)) windows.push_back(Geometry(window));
+      for (const std::string& window : VisibleWindows(program)) windows.push_back(Geometry(window));
       // The steps opened what they name: a pop-up menu for each level.
       EXPECT_EQ(windows.size() > 1, *shot.steps != '\0');
     }
