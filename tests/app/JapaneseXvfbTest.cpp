@@ -1,11 +1,13 @@
-// The program in its built-in Japanese under a real X server (our own Xvfb): the main window
-// and the about window's two pages are photographed from the server's screen and kept as
-// artifacts, every built-in text has real glyphs in the program's fonts (no missing-glyph
-// boxes), and every text shown fits its control.
+// The program in its built-in Japanese under a real X server (our own Xvfb): the main window,
+// the preferences and the about window's two pages are photographed from the server's screen
+// and kept as artifacts, every built-in text has real glyphs in the program's fonts (no
+// missing-glyph boxes), and every text shown fits its control.
 #include <DoubleAboutView.h>
 #include <Globals.h>
 #include <KORAboutWin.h>
 #include <KalvoApp.h>
+#include <PrefView.h>
+#include <PrefWin.h>
 
 #include "Boxes.h"
 
@@ -18,7 +20,9 @@
 #include <InstStringView.h>
 #include <KalvoView.h>
 #include <TrackView.h>
+#include <WindowProtocol.h>
 
+#include <MenuField.h>
 #include <TabView.h>
 
 #include <QAbstractButton>
@@ -155,7 +159,7 @@ int colours(const QImage& image) {
   return int(seen.size());
 }
 
-TEST(Japanese, MainAndAboutWindowsShowEveryBuiltInTextWithGlyphsAndInItsControl) {
+TEST(Japanese, MainPreferencesAndAboutWindowsShowEveryBuiltInTextWithGlyphsAndInItsControl) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
   use_private_runtime_dir();
   Xvfb server;
@@ -239,6 +243,19 @@ TEST(Japanese, MainAndAboutWindowsShowEveryBuiltInTextWithGlyphsAndInItsControl)
       EXPECT_EQ(unfit_texts(about->Widget()), "");
       about->Unlock();
     }
+
+    app->PostMessage(MSG_PREFS);
+    ASSERT_TRUE(run_loop_until([&] { return app->PrefWin() != nullptr && exposed(app->PrefWin()); },
+                               kDeadline));
+    TPrefWin* pref = app->PrefWin();
+    run_loop_for(400000);
+    EXPECT_EQ(std::string(pref->Title()), gLLT.Text("Pref_Win_Title"));
+    EXPECT_GT(colours(photograph(pref, "japanese_preferences_window.png")), 4);
+    pref->Lock();
+    EXPECT_EQ(unfit_texts(pref->Widget()), "");
+    // The chosen language's name shows whole in the field's button.
+    EXPECT_EQ(pref->PrefView()->MFieldLanguage()->MenuLabel(), gLLT.LanguageName());
+    pref->Unlock();
     EXPECT_TRUE(boxes.fTexts.empty());
 
     if (app->Lock()) app->Quit();
