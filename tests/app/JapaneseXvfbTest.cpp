@@ -4,10 +4,13 @@
 // missing-glyph boxes), and every text shown fits its control.
 #include <DoubleAboutView.h>
 #include <Globals.h>
+#include <IAPItem.h>
 #include <KORAboutWin.h>
 #include <KalvoApp.h>
 #include <PrefView.h>
 #include <PrefWin.h>
+#include <SharedPrefsProtocol.h>
+#include <TextUtils.h>
 
 #include "Boxes.h"
 
@@ -22,6 +25,8 @@
 #include <TrackView.h>
 #include <WindowProtocol.h>
 
+#include <Button.h>
+#include <CheckBox.h>
 #include <MenuField.h>
 #include <TabView.h>
 
@@ -256,6 +261,31 @@ TEST(Japanese, MainPreferencesAndAboutWindowsShowEveryBuiltInTextWithGlyphsAndIn
     // The chosen language's name shows whole in the field's button.
     EXPECT_EQ(pref->PrefView()->MFieldLanguage()->MenuLabel(), gLLT.LanguageName());
     pref->Unlock();
+    // In every other letter format, passed on by the application as another program's window
+    // sends it, the labels still fit and stay clear of the buttons.
+    for (const char* format : {"a - ", "a・", ""}) {
+      SCOPED_TRACE(format);
+      BMessage changed(IAP_VALUE_MSG);
+      changed.AddString(IAP_SRC_ITEM, TIAPItemAccKeyFormat::NAME);
+      changed.AddString(TIAPItemAccKeyFormat::NAME, format);
+      changed.AddString(IAP_SRC_APP, "application/x-vnd.KORVAL-Other");
+      app->PostMessage(&changed);
+      const std::string help = korval::merge_accelerator_key(format, "F1", gLLT.Text("Button_Help"));
+      auto relabelled = [&] {
+        if (!pref->Lock()) return false;
+        const bool done = help == pref->PrefView()->ButtonHelp()->Label();
+        pref->Unlock();
+        return done;
+      };
+      ASSERT_TRUE(run_loop_until(relabelled, kDeadline));
+      pref->Lock();
+      TPrefView* prefView = pref->PrefView();
+      EXPECT_EQ(unfit_texts(pref->Widget()), "");
+      const float buttons = prefView->ButtonOK()->Frame().left;
+      EXPECT_LT(prefView->CBoxNoteOnFlash()->Frame().right, buttons);
+      EXPECT_LT(prefView->CBoxNoConfirm()->Frame().right, buttons);
+      pref->Unlock();
+    }
     EXPECT_TRUE(boxes.fTexts.empty());
 
     if (app->Lock()) app->Quit();
