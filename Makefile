@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
-.PHONY: all deps build run test test-gcc test-asan test-tsan bench deb clean
+.PHONY: all deps build run test test-gcc test-asan test-tsan bench screenshots deb clean
 
 all: build
 
@@ -43,6 +43,14 @@ test-tsan:
 
 bench: build
 	@bash bench/run.sh
+
+# The pictures of the help page and the README (resources/help/), taken anew from the real
+# program under a private X server by its screenshot test, in the GCC build of `make test`.
+screenshots: deps
+	@cmake -S . -B build/gcc -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc $(CCACHE) >/dev/null
+	@cmake --build build/gcc -j $(JOBS) --target test_e2e_screenshots
+	@cd build/gcc && KALVO_SCREENSHOT_DIR=$(CURDIR)/resources/help \
+		ctest -R '^test_e2e_screenshots$$' --output-on-failure
 
 # A Debian package, build/deb/vintaro-kalivox_<version>_<arch>.deb, built with Debian's
 # compiler and build flags (hardening included) for /usr, and checked with lintian.

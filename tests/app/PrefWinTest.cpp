@@ -271,6 +271,61 @@ TEST_F(PrefDialog, EscapeCancelsEnterPressesOkF1OpensHelpAndTheCloseBoxCancels) 
   fWin->Unlock();
 }
 
+// A shared format change reaches the dialog as the application passes it on, after its store
+// took the value: every label with a letter shows it in the new form, the boxes sized to fit.
+TEST_F(PrefDialog, ASharedFormatChangeRelabelsAtOnce) {
+  Write(Folder() / "English.llt",
+        "[Informations]\nHeader = LLT File Format 100\nLanguage = English\n[Data]\n"
+        "CBox_Note_On_Flash = Flash\nCBox_No_Confirm = Never ask\nMField_Language = Language\n"
+        "Button_OK = OK\nButton_Cancel = Cancel\nButton_Help = Help\n");
+  ASSERT_EQ(gLLT.Load(gPref.LanguageFile().c_str()), 0);
+  struct Case {
+    const char* format;
+    const char* flash;
+    const char* noConfirm;
+    const char* language;
+    const char* help;
+  } cases[] = {
+      {"a - ", "F - Flash", "C - Never ask", "L - Language", "F1 - Help"},
+      {"", "Flash", "Never ask", "Language", "Help"},  // "(None)": the text alone
+  };
+  auto formatChanged = [](const char* format) {
+    BMessage changed(IAP_VALUE_MSG);
+    changed.AddString(IAP_SRC_ITEM, TIAPItemAccKeyFormat::NAME);
+    changed.AddString(TIAPItemAccKeyFormat::NAME, format);
+    changed.AddString(IAP_SRC_APP, "application/x-vnd.KORVAL-Other");
+    return changed;
+  };
+  // The store outlives the test; the other tests expect the default format.
+  struct Restore {
+    BMessage back;
+    ~Restore() { gIAP.SetValue(back); }
+  } restore{formatChanged("a) ")};
+  float width[2] = {};
+  for (int i = 0; i < 2; i++) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.format);
+    BMessage changed = formatChanged(c.format);
+    ASSERT_EQ(gIAP.SetValue(changed), B_OK);
+    fWin->PostMessage(&changed);
+    Settle();
+    ASSERT_TRUE(fWin->Lock());
+    EXPECT_STREQ(fView->CBoxNoteOnFlash()->Label(), c.flash);
+    EXPECT_STREQ(fView->CBoxNoConfirm()->Label(), c.noConfirm);
+    EXPECT_STREQ(fView->MFieldLanguage()->Label(), c.language);
+    EXPECT_STREQ(fView->ButtonHelp()->Label(), c.help);
+    EXPECT_STREQ(fView->ButtonOK()->Label(), "OK");
+    EXPECT_STREQ(fView->ButtonCancel()->Label(), "Cancel");
+    EXPECT_EQ(fView->MFieldLanguage()->Frame().right, 260);
+    width[i] = fView->CBoxNoteOnFlash()->Frame().Width();
+    fWin->Unlock();
+  }
+  EXPECT_LT(width[1], width[0]);  // the box shrank with its label
+  // The letter still works from the keyboard in the new form.
+  Key(Qt::Key_F);
+  EXPECT_FALSE(gPref.NoteOnFlash());
+}
+
 // A layout without one of its controls never makes a dialog.
 TEST(PrefLayout, AnArchiveWithoutAControlIsNotADialog) {
   widgets();

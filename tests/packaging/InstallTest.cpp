@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kalvo_e2e::help_page_pictures;
 using kalvo_e2e::read_file;
 using kalvo_e2e::tool_lines;
 using kalvo_e2e::wait_for;
@@ -170,6 +171,15 @@ TEST_F(Installed, TreeHasTheProgramFolderLinksManualsAndTheDesktopFiles) {
     EXPECT_EQ(read_file(theme / "apps" / "korval-vintarokalivox.png"), drawn) << size;
     EXPECT_EQ(read_file(theme / "mimetypes" / (std::string(kalvo_mime::PROJ_ICON_NAME) + ".png")), drawn)
         << size;
+  }
+  // The installed help page finds every picture it shows beside it, as they are kept.
+  const std::vector<std::string> pictures =
+      help_page_pictures(read_file(sPrefix / "lib" / "kalvo" / "Kalvo.htm"));
+  EXPECT_FALSE(pictures.empty());
+  for (const std::string& picture : pictures) {
+    const std::string kept = read_file(fs::path(KALVO_SOURCE_DIR) / "resources" / picture);
+    EXPECT_FALSE(kept.empty()) << picture << " is not kept in resources/";
+    EXPECT_EQ(read_file(sPrefix / "lib" / "kalvo" / picture), kept) << picture;
   }
   // Written by the same code as a first start writes them, for the installed program's link.
   EXPECT_EQ(read_file(Share() / "mime" / "packages" / kalvo_mime::MIME_PACKAGE_NAME),
