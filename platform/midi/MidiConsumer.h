@@ -22,11 +22,9 @@
 
 #include <MidiEndpoint.h>
 
-#include <atomic>
-
 class BMidiConsumer : public BMidiEndpoint {
  protected:
-  friend class kalvo_midi::Engine;
+  friend class kalvo_midi::Records;
   BMidiConsumer(kalvo_midi::EndpointRecord* record, bool local);
   ~BMidiConsumer() override;
 };
@@ -63,8 +61,6 @@ class BMidiLocalConsumer : public BMidiConsumer {
   ~BMidiLocalConsumer() override;
 
  private:
-  friend class kalvo_midi::Engine;
-  std::atomic<void*> fPort{nullptr};  // jack_port_t*, read by the process callback
-  std::atomic<bigtime_t> fTimeoutWhen{-1};  // -1: no timeout armed
-  std::atomic<void*> fTimeoutData{nullptr};
+  friend class kalvo_midi::RealTime;
+  kalvo_midi::ConsumerSlot* const fSlot;  // the process callback's side; null: none was free
 };

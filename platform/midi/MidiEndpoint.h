@@ -24,7 +24,10 @@ class BMessage;
 
 namespace kalvo_midi {
 struct EndpointRecord;
-class Engine;
+class Records;
+class RealTime;
+struct ProducerSlot;
+struct ConsumerSlot;
 }  // namespace kalvo_midi
 
 class BMidiEndpoint {
@@ -73,8 +76,7 @@ class BMidiEndpoint {
   kalvo_midi::EndpointRecord* fRecord;  // owned by the roster; outlives this object
 
  private:
-  friend class kalvo_midi::Engine;
-  friend class BMidiRoster;
+  friend class kalvo_midi::Records;
   const bool fLocal;
   int32 fRefs;  // local endpoints only; guarded by the roster's lock
 };
