@@ -8,17 +8,9 @@
 #include <OS.h>
 
 #include <cstring>
-#include <ctime>
 #include <system_error>
 
 namespace {
-
-// The clock system_time() reads, called directly so the real-time path stays in libc.
-bigtime_t rt_now() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
 
 bool is_voice(int16 inst) { return inst >= INST_FIRST_VOICE && inst <= INST_LAST_VOICE; }
 
@@ -199,7 +191,7 @@ void TFilterConsumer::SystemExclusive(void* data, size_t length, bigtime_t time)
       std::memcmp(data, MIDI_NRT_GMSYSTEMON, MIDI_NRT_GMSYSTEMON_LENGTH) == 0) {
     fReports.GMSystemOn(time);
     // Never later than the System On itself, so that it keeps its own frame.
-    bigtime_t now = rt_now();
+    bigtime_t now = system_time();
     if (now > time) now = time;
     for (uint8 channel = 0; channel < MIDI_CHANNEL_COUNT; ++channel) {
       const int16 current = fCurrentInst[channel].load(std::memory_order_relaxed);

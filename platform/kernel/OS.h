@@ -28,7 +28,8 @@
 //   larger input from a socket is dropped, as is anything malformed or from another user.
 //   A write to another process waits for room like a local one; only the time to exchange
 //   the message (bounded, about a second) can come on top of the caller's timeout.
-// Nothing here is real-time safe: every call may lock or allocate.
+// Nothing here is real-time safe: every call may lock or allocate, except system_time,
+// which only reads the clock (a vDSO call) and is the one clock of the whole program.
 #pragma once
 
 #include <SupportDefs.h>

@@ -7,20 +7,14 @@
 
 #include <jack/midiport.h>
 
+#include <OS.h>
+
 #include <cstring>
-#include <ctime>
 
 namespace kalvo_midi {
 
 namespace {
 thread_local bool tInProcess = false;
-
-// system_time()'s clock, read directly: a vDSO call that neither locks nor allocates.
-bigtime_t monotonic_now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
 
 }  // namespace
 
@@ -59,7 +53,7 @@ int RealTime::Process(jack_nframes_t frames, void* arg) {
   tInProcess = true;
   rt->fCyclesBegun.fetch_add(1);
   rt->fCycleStart = jack_last_frame_time(rt->fClient);
-  rt->fClockOffset = monotonic_now() - bigtime_t(jack_get_time());
+  rt->fClockOffset = system_time() - bigtime_t(jack_get_time());
   rt->fCycleFrames = frames;
 
   for (ProducerSlot& slot : rt->fProducers) {

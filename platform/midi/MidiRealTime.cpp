@@ -4,8 +4,7 @@
 #include <ByteRing.h>
 #include <MidiEngine.h>
 
-#include <chrono>
-#include <thread>
+#include <OS.h>
 
 namespace kalvo_midi {
 
@@ -74,9 +73,8 @@ void RealTime::Withdraw(BMidiEndpoint* local) {
 // Waits (bounded) until no process cycle that may have seen a withdrawn slot still runs.
 void RealTime::WaitForCycles() {
   const uint64 begun = fCyclesBegun.load();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (fCyclesDone.load() < begun && !fServerGone && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const bigtime_t deadline = system_time() + 1000000;
+  while (fCyclesDone.load() < begun && !fServerGone && system_time() < deadline) snooze(200);
 }
 
 void RealTime::SetTimeout(ConsumerSlot* slot, bigtime_t when, void* data) {
@@ -92,9 +90,9 @@ uint64 RealTime::Dropped(const ProducerSlot* slot) {
 
 status_t RealTime::WaitUntilSent(const ProducerSlot* slot, bigtime_t timeout) const {
   if (InProcess()) return B_NOT_ALLOWED;
-  const auto deadline = timeout == B_INFINITE_TIMEOUT
-                            ? std::chrono::steady_clock::time_point::max()
-                            : std::chrono::steady_clock::now() + std::chrono::microseconds(timeout);
+  const bigtime_t start = system_time();
+  const bigtime_t deadline =
+      timeout >= B_INFINITE_TIMEOUT - start ? B_INFINITE_TIMEOUT : start + timeout;
   const uint64 target = slot != nullptr ? slot->queued.load() : 0;
   // Everything written into a cycle, then that cycle finished, and one more so that a
   // consumer that runs before us in JACK's order has read it too.
@@ -104,8 +102,8 @@ status_t RealTime::WaitUntilSent(const ProducerSlot* slot, bigtime_t timeout) co
     if (slot == nullptr || slot->port.load() == nullptr) return B_MIDI_NOT_REGISTERED;
     if (cycleWanted == 0 && slot->sent.load() >= target) cycleWanted = slot->sentCycle.load() + 1;
     if (cycleWanted != 0 && fCyclesDone.load() >= cycleWanted) return B_OK;
-    if (std::chrono::steady_clock::now() >= deadline) return B_TIMED_OUT;
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (system_time() >= deadline) return B_TIMED_OUT;
+    snooze(500);
   }
 }
 
