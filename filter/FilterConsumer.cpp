@@ -1,5 +1,5 @@
-// REAL TIME: Data, UndecodedData and every hook below run INSIDE the JACK process
-// callback. Nothing they reach may allocate, lock, block, do I/O or log.
+// REAL TIME: Data, UndecodedData, NeedsHooks and every hook below run INSIDE the JACK
+// process callback. Nothing they reach may allocate, lock, block, do I/O or log.
 #include "FilterConsumer.h"
 
 #include <Handler.h>
@@ -14,6 +14,12 @@ namespace {
 
 bool is_voice(int16 inst) { return inst >= INST_FIRST_VOICE && inst <= INST_LAST_VOICE; }
 
+// `data`: the bytes between F0 and F7.
+bool is_gm_system_on(const void* data, size_t length) {
+  return length >= MIDI_NRT_GMSYSTEMON_LENGTH &&
+         std::memcmp(data, MIDI_NRT_GMSYSTEMON, MIDI_NRT_GMSYSTEMON_LENGTH) == 0;
+}
+
 // Turns reports into messages for the target, on the delivery thread.
 class TMessageSink : public TReportSink {
  public:
@@ -22,6 +28,7 @@ class TMessageSink : public TReportSink {
       : fTarget(target), fCurrent(current), fOriginal(original) {}
 
   void ProgramChanged(uint8 channel) override {
+    if (fTarget == nullptr) return;
     BMessage message(MSG_PROGRAM_CHANGED);
     message.AddInt16("Channel", channel);
     message.AddInt16("CurInstrument", fCurrent[channel].load(std::memory_order_relaxed));
@@ -29,12 +36,14 @@ class TMessageSink : public TReportSink {
     Send(&message);
   }
   void NoteStateChanged(uint8 channel, bool turnOn) override {
+    if (fTarget == nullptr) return;
     BMessage message(MSG_NOTE_ON_STATE);
     message.AddInt16("Channel", channel);
     message.AddBool("TurnOn", turnOn);
     Send(&message);
   }
   void GMSystemOn(bigtime_t time) override {
+    if (fTarget == nullptr) return;
     BMessage message(MSG_GM_SYSTEM_ON);
     message.AddInt64("Time", time);
     Send(&message);
@@ -42,7 +51,6 @@ class TMessageSink : public TReportSink {
 
  private:
   void Send(BMessage* message) {
-    if (fTarget == nullptr) return;
     // Made for each message: the target may join its looper after the filter was made.
     BMessenger(fTarget).SendMessage(message);
   }
@@ -84,6 +92,7 @@ void TFilterConsumer::DeliverReports() {
 
 bool TFilterConsumer::Connect(BMidiLocalProducer* producer) {
   fProducer.store(producer, std::memory_order_release);
+  SetThru(producer);
   return true;
 }
 
@@ -95,6 +104,7 @@ bool TFilterConsumer::SetInst(uint8 channel, int16 inst) {
   if (BMidiLocalProducer* producer = fProducer.load(std::memory_order_acquire))
     producer->SprayProgramChange(channel, uchar(program), system_time());
   fReports.ProgramChanged(channel);
+  fReports.Flush();
   return true;
 }
 
@@ -120,6 +130,26 @@ void TFilterConsumer::ApplyClearRequest() {
   for (TNoteList& list : fNoteOnLists) list.count = 0;
   fClearsApplied = requests;
 }
+
+bool TFilterConsumer::NeedsHooks(const uchar* message, size_t length) {
+  const uchar status = message[0];
+  switch (status & 0xF0) {
+    case B_NOTE_OFF:
+    case B_NOTE_ON:
+      return fNoteOnFlash.load(std::memory_order_relaxed);
+    case B_PROGRAM_CHANGE:
+      return true;
+    case B_CONTROL_CHANGE:
+      return message[1] == B_ALL_NOTES_OFF;
+    case 0xF0:
+      return status == B_SYSTEM_RESET ||
+             (status == B_SYS_EX_START && is_gm_system_on(message + 1, length - 2));
+    default:
+      return false;
+  }
+}
+
+void TFilterConsumer::CycleDone() { fReports.Flush(); }
 
 void TFilterConsumer::Data(uchar* data, size_t length, bool atomic, bigtime_t time) {
   ApplyClearRequest();
@@ -187,8 +217,7 @@ void TFilterConsumer::PitchBend(uchar channel, uchar lsb, uchar msb, bigtime_t t
 
 void TFilterConsumer::SystemExclusive(void* data, size_t length, bigtime_t time) {
   BMidiLocalProducer* producer = fProducer.load(std::memory_order_acquire);
-  if (length >= MIDI_NRT_GMSYSTEMON_LENGTH &&
-      std::memcmp(data, MIDI_NRT_GMSYSTEMON, MIDI_NRT_GMSYSTEMON_LENGTH) == 0) {
+  if (is_gm_system_on(data, length)) {
     fReports.GMSystemOn(time);
     // Never later than the System On itself, so that it keeps its own frame.
     bigtime_t now = system_time();

@@ -11,10 +11,18 @@
 //           the channel's first note began (true) or its last ended / controller 123 (false)
 //   'gmso'  "Time" int64   a GM System On arrived; its time stamp
 //
-// REAL TIME: Data, UndecodedData and every typed hook run INSIDE the JACK process callback.
+// Forwarding. The output producer is also the consumer's thru producer (MidiConsumer.h):
+// every event that is one complete message the filter does not act on is copied straight
+// to the output at its own frame by the process callback. Only Program Changes, System
+// Resets, GM System Ons, controller 123 and, while the note-on flash preference is on,
+// note ons and offs go through the hooks below.
+//
+// REAL TIME: Data, UndecodedData, NeedsHooks and every typed hook run INSIDE the JACK
+// process callback.
 // They never allocate, lock, block, do I/O or log: the note lists are fixed arrays, the
 // instruments are atomics, and reports go into a preallocated lock-free queue that a
-// delivery thread of the filter turns into messages (BMessenger::SendMessage). The MIDI
+// delivery thread of the filter turns into messages (BMessenger::SendMessage); the
+// delivery thread is woken at most once a cycle (CycleDone). The MIDI
 // thread therefore never waits on the window, and a busy window loses only intermediate
 // note states, never the last state of a channel nor a GM System On (ReportQueue.h).
 //
@@ -75,6 +83,8 @@ class TFilterConsumer : public BMidiLocalConsumer {
   void TempoChange(int32 beatsPerMinute, bigtime_t time) override;
   void AllNotesOff(bool justChannel, bigtime_t time) override;
   void UndecodedData(const uchar* data, size_t length, bool atomic, bigtime_t time) override;
+  bool NeedsHooks(const uchar* message, size_t length) override;
+  void CycleDone() override;
 
  private:
   // Notes now sounding on one channel, oldest first, each once.

@@ -18,9 +18,18 @@
 // - AllNotesOff(justChannel) calls ControlChange(channel, 123, 0) for every channel and,
 //   when justChannel is false, also NoteOff(channel, note, 0) for every note; the decoder
 //   never calls it itself.
+//
+// Forwarding without the hooks (SetThru). A consumer that sends on unchanged whatever it
+// does not act on can name a thru producer. The process callback then copies every event
+// that is one complete message (IsSingleMessage) and that NeedsHooks declines straight to
+// that producer's output, byte for byte at its own frame, in order with what the hooks
+// spray there, and calls neither Data nor any hook for it. While the thru producer has no
+// port, or after it went away, such events are dropped, as sprays to it would be.
 #pragma once
 
 #include <MidiEndpoint.h>
+
+class BMidiLocalProducer;
 
 class BMidiConsumer : public BMidiEndpoint {
  protected:
@@ -50,12 +59,28 @@ class BMidiLocalConsumer : public BMidiConsumer {
   // Called once, in the process callback, in the first cycle at or after `when`
   // (SetTimeout). Does nothing by default.
   virtual void Timeout(void* data);
+  // Called in the process callback once every cycle, after the cycle's events (and the
+  // Timeout, if due) were handed to this consumer. Does nothing by default; a consumer
+  // that hands work to another thread can wake that thread here once a cycle instead of
+  // once an event.
+  virtual void CycleDone();
   // Bytes the decoder could not decode, exactly as received. Does nothing by default; a
   // filter passes them on with SprayData.
   virtual void UndecodedData(const uchar* data, size_t length, bool atomic, bigtime_t time);
 
   // Arms the one Timeout (a later call replaces an earlier one). Any thread.
   void SetTimeout(bigtime_t when, void* data);
+
+  // Any thread; null turns forwarding without the hooks off (the default).
+  void SetThru(BMidiLocalProducer* producer);
+  // Asked in the process callback, while a thru producer is set, for each event that is one
+  // complete message: true sends it through Data and the hooks, false copies it to the thru
+  // producer. The default keeps every event for the hooks.
+  virtual bool NeedsHooks(const uchar* message, size_t length);
+  // True when the bytes are exactly one complete message: Data makes exactly one typed
+  // hook call of all of them, and the matching Spray… of the hook's arguments sends the
+  // same bytes again.
+  static bool IsSingleMessage(const uchar* data, size_t length);
 
  protected:
   ~BMidiLocalConsumer() override;

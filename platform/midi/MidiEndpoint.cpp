@@ -93,6 +93,10 @@ void BMidiLocalConsumer::SetTimeout(bigtime_t when, void* data) {
   Engine::Get().realTime.SetTimeout(fSlot, when, data);
 }
 
+void BMidiLocalConsumer::SetThru(BMidiLocalProducer* producer) {
+  Engine::Get().realTime.SetThru(fSlot, producer);
+}
+
 BMidiProducer::BMidiProducer(EndpointRecord* record, bool local) : BMidiEndpoint(record, local) {}
 BMidiProducer::~BMidiProducer() = default;
 

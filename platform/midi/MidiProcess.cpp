@@ -20,9 +20,33 @@ thread_local bool tInProcess = false;
 
 bool RealTime::InProcess() { return tInProcess; }
 
+bigtime_t RealTime::TimeOfFrame(uint32 frame) const {
+  return fCycleTime + (int64(frame) * fCycleSpan + fCycleFrames / 2) / fCycleFrames;
+}
+
+// The frame of a time in this cycle: 0 for a time before it (or none), the last frame for
+// one after it.
+uint32 RealTime::FrameOfTime(bigtime_t time) const {
+  const int64 since = time - fCycleTime;
+  if (time <= 0 || fCycleSpan <= 0 || since <= 0) return 0;
+  const int64 frame = (since * fCycleFrames + fCycleSpan / 2) / fCycleSpan;
+  return frame >= int64(fCycleFrames) ? fCycleFrames - 1 : uint32(frame);
+}
+
+uchar* RealTime::Reserve(ProducerSlot& slot, uint32 frame, size_t length) {
+  if (frame < slot.lastFrame) frame = slot.lastFrame;
+  jack_midi_data_t* dst = jack_midi_event_reserve(slot.buffer, frame, length);
+  if (dst == nullptr) {
+    slot.dropped.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+  slot.lastFrame = frame;
+  return dst;
+}
+
 // Events queued by other threads leave first, at frame 0, in order. One that can never fit
 // an empty buffer is dropped so it cannot block the queue forever.
-void RealTime::WriteQueued(ProducerSlot& slot, void* buffer) {
+void RealTime::WriteQueued(ProducerSlot& slot) {
   ByteRing& queue = *slot.queue;
   bool wroteAny = false;
   for (;;) {
@@ -31,8 +55,8 @@ void RealTime::WriteQueued(ProducerSlot& slot, void* buffer) {
     if (readable < sizeof length) break;
     queue.Peek(0, &length, sizeof length);
     if (readable < sizeof length + length) break;
-    jack_midi_data_t* dst = length <= jack_midi_max_event_size(buffer)
-                                ? jack_midi_event_reserve(buffer, 0, length)
+    jack_midi_data_t* dst = length <= jack_midi_max_event_size(slot.buffer)
+                                ? jack_midi_event_reserve(slot.buffer, 0, length)
                                 : nullptr;
     if (dst == nullptr && wroteAny) break;  // full: the rest waits for the next cycle
     if (dst != nullptr) {
@@ -47,13 +71,57 @@ void RealTime::WriteQueued(ProducerSlot& slot, void* buffer) {
   }
 }
 
+// The thru producer named by `thru` if it still is that producer and has a buffer in this
+// cycle.
+ProducerSlot* RealTime::ThruOf(uint64 thru) {
+  if (thru == 0) return nullptr;
+  ProducerSlot& producer = fProducers[size_t(uint32(thru)) - 1];
+  if (producer.buffer == nullptr ||
+      producer.generation.load(std::memory_order_relaxed) != uint32(thru >> 32))
+    return nullptr;
+  return &producer;
+}
+
+void RealTime::Consume(ConsumerSlot& slot, BMidiLocalConsumer* consumer, jack_nframes_t frames) {
+  void* buffer = jack_port_get_buffer(slot.port, frames);
+  if (buffer == nullptr) return;
+  const uint64 thruSet = slot.thru.load(std::memory_order_acquire);
+  ProducerSlot* thru = ThruOf(thruSet);
+  const uint32_t count = jack_midi_get_event_count(buffer);
+  for (uint32_t i = 0; i < count; ++i) {
+    jack_midi_event_t event;
+    if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+    if (thruSet != 0 && BMidiLocalConsumer::IsSingleMessage(event.buffer, event.size) &&
+        !consumer->NeedsHooks(event.buffer, event.size)) {
+      if (thru == nullptr) continue;  // gone or without a port: dropped, as its sprays are
+      if (uchar* dst = Reserve(*thru, event.time, event.size))
+        std::memcpy(dst, event.buffer, event.size);
+      continue;
+    }
+    fEventFrame = event.time;
+    fEventTime = TimeOfFrame(event.time);
+    consumer->Data(event.buffer, event.size, true, fEventTime);
+  }
+  fEventTime = -1;
+}
+
 int RealTime::Process(jack_nframes_t frames, void* arg) {
   auto* rt = static_cast<RealTime*>(arg);
   if (rt->fServerGone.load()) return 0;
   tInProcess = true;
   rt->fCyclesBegun.fetch_add(1);
-  rt->fCycleStart = jack_last_frame_time(rt->fClient);
-  rt->fClockOffset = system_time() - bigtime_t(jack_get_time());
+
+  jack_nframes_t startFrame = 0;
+  jack_time_t start = 0, next = 0;
+  float periodUsecs = 0;
+  if (jack_get_cycle_times(rt->fClient, &startFrame, &start, &next, &periodUsecs) != 0) {
+    startFrame = jack_last_frame_time(rt->fClient);
+    start = jack_frames_to_time(rt->fClient, startFrame);
+    next = jack_frames_to_time(rt->fClient, startFrame + frames);
+  }
+  rt->fCycleNow = system_time();
+  rt->fCycleTime = bigtime_t(start) + rt->fCycleNow - bigtime_t(jack_get_time());
+  rt->fCycleSpan = next > start ? int64(next - start) : 0;
   rt->fCycleFrames = frames;
 
   for (ProducerSlot& slot : rt->fProducers) {
@@ -62,28 +130,17 @@ int RealTime::Process(jack_nframes_t frames, void* arg) {
     slot.lastFrame = 0;
     if (slot.buffer == nullptr) continue;
     jack_midi_clear_buffer(slot.buffer);
-    rt->WriteQueued(slot, slot.buffer);
+    rt->WriteQueued(slot);
   }
 
   for (ConsumerSlot& slot : rt->fConsumers) {
     BMidiLocalConsumer* consumer = slot.live.load(std::memory_order_acquire);
     if (consumer == nullptr) continue;
-    if (void* buffer = jack_port_get_buffer(slot.port, frames)) {
-      const uint32_t count = jack_midi_get_event_count(buffer);
-      for (uint32_t i = 0; i < count; ++i) {
-        jack_midi_event_t event;
-        if (jack_midi_event_get(&event, buffer, i) != 0) continue;
-        const bigtime_t time =
-            bigtime_t(jack_frames_to_time(rt->fClient, rt->fCycleStart + event.time)) +
-            rt->fClockOffset;
-        consumer->Data(event.buffer, event.size, true, time);
-      }
-    }
+    rt->Consume(slot, consumer, frames);
     bigtime_t when = slot.timeoutWhen.load();
-    if (when >= 0 && bigtime_t(jack_get_time()) + rt->fClockOffset >= when &&
-        slot.timeoutWhen.compare_exchange_strong(when, -1)) {
+    if (when >= 0 && rt->fCycleNow >= when && slot.timeoutWhen.compare_exchange_strong(when, -1))
       consumer->Timeout(slot.timeoutData.load());
-    }
+    consumer->CycleDone();
   }
 
   for (ProducerSlot& slot : rt->fProducers) slot.buffer = nullptr;
@@ -95,32 +152,20 @@ int RealTime::Process(jack_nframes_t frames, void* arg) {
 void RealTime::Send(ProducerSlot* slot, const uchar* head, size_t headLength, const uchar* body,
                     size_t bodyLength, bool eox, bigtime_t time) {
   const size_t length = headLength + bodyLength + (eox ? 1 : 0);
-  if (slot == nullptr || !Running() || slot->port.load() == nullptr) return;
+  if (slot == nullptr) return;
 
   if (InProcess()) {
-    void* buffer = slot->buffer;
-    if (buffer == nullptr) return;
-    uint32 frame = slot->lastFrame;
-    if (time > 0) {
-      const int64 offset =
-          int32(jack_time_to_frames(fClient, jack_time_t(time - fClockOffset)) - fCycleStart);
-      if (offset >= int64(fCycleFrames))
-        frame = fCycleFrames - 1;
-      else if (offset > int64(frame))
-        frame = uint32(offset);
-    }
-    jack_midi_data_t* dst = jack_midi_event_reserve(buffer, frame, length);
-    if (dst == nullptr) {
-      slot->dropped.fetch_add(1);
-      return;
-    }
+    if (slot->buffer == nullptr) return;
+    const uint32 frame = time == fEventTime ? fEventFrame : FrameOfTime(time);
+    uchar* dst = Reserve(*slot, frame, length);
+    if (dst == nullptr) return;
     if (headLength) std::memcpy(dst, head, headLength);
     if (bodyLength) std::memcpy(dst + headLength, body, bodyLength);
     if (eox) dst[length - 1] = B_SYS_EX_END;
-    slot->lastFrame = frame;
     return;
   }
 
+  if (!Running() || slot->port.load() == nullptr) return;
   ByteRing& queue = *slot->queue;
   const uint32 recordLength = uint32(length);
   std::lock_guard<std::mutex> guard(fQueueWriters);

@@ -84,6 +84,15 @@ void RealTime::SetTimeout(ConsumerSlot* slot, bigtime_t when, void* data) {
   slot->timeoutWhen.store(when < 0 ? 0 : when);
 }
 
+void RealTime::SetThru(ConsumerSlot* slot, const BMidiLocalProducer* producer) {
+  if (slot == nullptr) return;
+  const ProducerSlot* target = producer != nullptr ? producer->fSlot : nullptr;
+  uint64 thru = 0;
+  if (target != nullptr)
+    thru = uint64(target->generation.load()) << 32 | uint64(target - fProducers.data() + 1);
+  slot->thru.store(thru, std::memory_order_release);
+}
+
 uint64 RealTime::Dropped(const ProducerSlot* slot) {
   return slot != nullptr ? slot->dropped.load() : 0;
 }

@@ -58,6 +58,8 @@ struct ConsumerSlot {
   jack_port_t* port = nullptr;                     // written before `live`
   std::atomic<bigtime_t> timeoutWhen{-1};          // -1: no timeout armed
   std::atomic<void*> timeoutData{nullptr};
+  // The thru producer: 0 for none, else its slot's generation << 32 | (its index + 1).
+  std::atomic<uint64> thru{0};
 };
 
 class RealTime {
@@ -87,6 +89,7 @@ class RealTime {
   void WaitForCycles();
 
   void SetTimeout(ConsumerSlot* slot, bigtime_t when, void* data);
+  void SetThru(ConsumerSlot* slot, const BMidiLocalProducer* producer);
   status_t WaitUntilSent(const ProducerSlot* slot, bigtime_t timeout) const;
   static uint64 Dropped(const ProducerSlot* slot);
   // Real-time safe on the process thread; from other threads it queues.
@@ -94,7 +97,14 @@ class RealTime {
             size_t bodyLength, bool eox, bigtime_t time);
 
  private:
-  void WriteQueued(ProducerSlot& slot, void* buffer);
+  void WriteQueued(ProducerSlot& slot);
+  void Consume(ConsumerSlot& slot, BMidiLocalConsumer* consumer, jack_nframes_t frames);
+  ProducerSlot* ThruOf(uint64 thru);
+  // Room for `length` bytes at `frame` (never before the slot's last event) in this cycle's
+  // buffer; null, counted as dropped, when there is none.
+  uchar* Reserve(ProducerSlot& slot, uint32 frame, size_t length);
+  bigtime_t TimeOfFrame(uint32 frame) const;
+  uint32 FrameOfTime(bigtime_t time) const;
   bool Running() const {
     return fClient != nullptr && !fServerGone.load() && !fStopped.load();
   }
@@ -108,13 +118,17 @@ class RealTime {
   std::atomic<uint64> fCyclesDone{0};
   std::mutex fQueueWriters;  // serialises other threads' writers of the queues
 
-  // Process thread only.
-  jack_nframes_t fCycleStart = 0;  // frame time at the start of the cycle
+  // Process thread only. A frame's time is the cycle's start time plus its share of the
+  // cycle's length, as JACK itself computes it, on system_time()'s clock: JACK2 reads
+  // CLOCK_MONOTONIC_RAW, which drifts from CLOCK_MONOTONIC, so its times are shifted by
+  // the difference measured at the start of each cycle.
   jack_nframes_t fCycleFrames = 0;
-  // system_time() minus JACK's clock, measured at the start of each cycle: JACK2 reads
-  // CLOCK_MONOTONIC_RAW, which drifts from CLOCK_MONOTONIC, so every time that crosses
-  // between the two is shifted by it.
-  bigtime_t fClockOffset = 0;
+  bigtime_t fCycleTime = 0;  // of its first frame
+  int64 fCycleSpan = 0;      // µs until the next cycle's first frame; 0 when unknown
+  bigtime_t fCycleNow = 0;   // system_time() at the start of the callback
+  // The event the hooks are called for: sprays with its time land on its frame at once.
+  bigtime_t fEventTime = -1;
+  uint32 fEventFrame = 0;
 };
 
 }  // namespace kalvo_midi

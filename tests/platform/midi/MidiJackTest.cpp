@@ -142,6 +142,83 @@ TEST(MidiJack, EveryEventPassesAChainUnchangedAtItsFrame) {
   EXPECT_TRUE(recording.Rest(50ms).empty());
 }
 
+// Keeps Program Changes for its hooks (and raises them by one); everything else that is one
+// message goes to the thru producer without a hook. It counts what its hooks see.
+class ThruFilter : public BMidiLocalConsumer {
+ public:
+  ThruFilter(const char* name, BMidiLocalProducer* out) : BMidiLocalConsumer(name), fOut(out) {
+    SetThru(out);
+  }
+  std::atomic<int> hooked{0};
+  bool NeedsHooks(const uchar* message, size_t) override { return (message[0] & 0xF0) == 0xC0; }
+  void NoteOn(uchar c, uchar n, uchar v, bigtime_t t) override {
+    hooked.fetch_add(1);
+    fOut->SprayNoteOn(c, n, v, t);
+  }
+  void ProgramChange(uchar c, uchar p, bigtime_t t) override {
+    hooked.fetch_add(1);
+    fOut->SprayProgramChange(c, uchar(p + 1), t);
+  }
+  void UndecodedData(const uchar* d, size_t n, bool atomic, bigtime_t t) override {
+    hooked.fetch_add(1);
+    fOut->SprayData(const_cast<uchar*>(d), n, atomic, t);
+  }
+
+ private:
+  BMidiLocalProducer* fOut;
+};
+
+TEST(MidiJack, ThruCopiesWhatTheHooksDeclineInOrderWithTheirSprays) {
+  auto* out = new BMidiLocalProducer("thru out");
+  auto* in = new ThruFilter("thru in", out);
+  Releaser releaseIn{in};
+  ASSERT_EQ(out->Register(), B_OK);
+  ASSERT_EQ(in->Register(), B_OK);
+  Recording recording(OurPort("thru out"));
+  ASSERT_TRUE(recording.ok);
+  // Copied: a note, a SysEx, a clock, a song position. Hooked: the programs, and what is not
+  // one message (running status, a truncated message), in their place among the copies.
+  const std::vector<std::pair<std::string, std::string>> events = {
+      {"0:3", "903C40"},   {"0:3", "C105"},         {"0:9", "F07D0102F7"}, {"0:9", "F8"},
+      {"0:40", "903C40" "3E40"}, {"0:41", "9070"},  {"0:200", "C27F"},     {"0:255", "F20102"},
+  };
+  const std::vector<std::string> expected = {
+      "3 903C40", "3 C106", "9 F07D0102F7", "9 F8", "40 903C40", "40 903E40",
+      "41 9070",  "200 C200", "255 F20102",
+  };
+  std::vector<std::string> args = {kalvo_test::ToolPath("kalvo-midi-send"), "-n",
+                                   kalvo_test::UniqueClientName("kalvo-send"), "-c",
+                                   OurPort("thru in")};
+  for (const auto& [when, hex] : events) args.push_back(when + ":" + hex);
+  kalvo_test::ChildProcess sender;
+  ASSERT_TRUE(sender.Start(args));
+  const unsigned long long start = StartCycle(sender);
+  const std::vector<std::string> got = recording.Take(expected.size());
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    const Line line = Parse(got[i]);
+    EXPECT_EQ(std::to_string(line.frame) + " " + line.hex, expected[i]) << "event " << i;
+    EXPECT_EQ(line.cycle, start) << "event " << i << " left in another cycle";
+  }
+  EXPECT_EQ(sender.Wait(5s), 0);
+  EXPECT_EQ(in->hooked.load(), 5);  // 2 programs, 2 notes of running status, 1 truncated
+
+  // A thru producer that went away is forgotten, also by the producer that gets its slot.
+  ASSERT_EQ(out->Release(), B_OK);
+  auto* next = new BMidiLocalProducer("thru next");
+  Releaser releaseNext{next};
+  ASSERT_EQ(next->Register(), B_OK);
+  Recording nextRecording(OurPort("thru next"), "kalvo-rec-next");
+  ASSERT_TRUE(nextRecording.ok);
+  kalvo_test::ChildProcess again;
+  ASSERT_TRUE(again.Start({kalvo_test::ToolPath("kalvo-midi-send"), "-n",
+                           kalvo_test::UniqueClientName("kalvo-send"), "-c", OurPort("thru in"),
+                           "0:1:903C40"}));
+  EXPECT_EQ(again.Wait(5s), 0);
+  EXPECT_TRUE(nextRecording.Rest(100ms).empty());
+  EXPECT_EQ(in->hooked.load(), 5) << "a declined event reached the hooks";
+}
+
 // A spray inside the callback never goes before the previous event of the cycle, and a
 // time past the cycle's end lands on its last frame.
 class Shifter : public BMidiLocalConsumer {
