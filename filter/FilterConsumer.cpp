@@ -1,5 +1,5 @@
-// REAL TIME: Data, UndecodedData, NeedsHooks and every hook below run INSIDE the JACK
-// process callback. Nothing they reach may allocate, lock, block, do I/O or log.
+// REAL TIME: Data, UndecodedData, PassesThru, CycleDone and every hook below run INSIDE the
+// JACK process callback. Nothing they reach may allocate, lock, block, do I/O or log.
 #include "FilterConsumer.h"
 
 #include <Handler.h>
@@ -131,22 +131,34 @@ void TFilterConsumer::ApplyClearRequest() {
   fClearsApplied = requests;
 }
 
-bool TFilterConsumer::NeedsHooks(const uchar* message, size_t length) {
+bool TFilterConsumer::PassesThru(const uchar* message, size_t length) {
   const uchar status = message[0];
   switch (status & 0xF0) {
     case B_NOTE_OFF:
-    case B_NOTE_ON:
-      return fNoteOnFlash.load(std::memory_order_relaxed);
-    case B_PROGRAM_CHANGE:
+      TrackNote(status & 0x0F, message[1], false);
       return true;
-    case B_CONTROL_CHANGE:
-      return message[1] == B_ALL_NOTES_OFF;
-    case 0xF0:
-      return status == B_SYSTEM_RESET ||
-             (status == B_SYS_EX_START && is_gm_system_on(message + 1, length - 2));
-    default:
+    case B_NOTE_ON:
+      TrackNote(status & 0x0F, message[1], message[2] != 0);
+      return true;
+    case B_PROGRAM_CHANGE:
       return false;
+    case B_CONTROL_CHANGE:
+      return message[1] != B_ALL_NOTES_OFF;
+    case 0xF0:
+      return status != B_SYSTEM_RESET &&
+             !(status == B_SYS_EX_START && is_gm_system_on(message + 1, length - 2));
+    default:
+      return true;
   }
+}
+
+void TFilterConsumer::TrackNote(uchar channel, uchar note, bool sounding) {
+  if (!fNoteOnFlash.load(std::memory_order_relaxed)) return;
+  ApplyClearRequest();
+  if (sounding)
+    AddNoteOnInfo(channel, note);
+  else
+    RemoveNoteOnInfo(channel, note);
 }
 
 void TFilterConsumer::CycleDone() { fReports.Flush(); }
@@ -167,17 +179,13 @@ void TFilterConsumer::UndecodedData(const uchar* data, size_t length, bool atomi
 void TFilterConsumer::NoteOff(uchar channel, uchar note, uchar velocity, bigtime_t time) {
   if (BMidiLocalProducer* producer = fProducer.load(std::memory_order_acquire))
     producer->SprayNoteOff(channel, note, velocity, time);
-  if (fNoteOnFlash.load(std::memory_order_relaxed)) RemoveNoteOnInfo(channel, note);
+  TrackNote(channel, note, false);
 }
 
 void TFilterConsumer::NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time) {
   if (BMidiLocalProducer* producer = fProducer.load(std::memory_order_acquire))
     producer->SprayNoteOn(channel, note, velocity, time);
-  if (!fNoteOnFlash.load(std::memory_order_relaxed)) return;
-  if (velocity != 0)
-    AddNoteOnInfo(channel, note);
-  else
-    RemoveNoteOnInfo(channel, note);
+  TrackNote(channel, note, velocity != 0);
 }
 
 void TFilterConsumer::KeyPressure(uchar channel, uchar note, uchar pressure, bigtime_t time) {

@@ -12,14 +12,13 @@
 //   'gmso'  "Time" int64   a GM System On arrived; its time stamp
 //
 // Forwarding. The output producer is also the consumer's thru producer (MidiConsumer.h):
-// every event that is one complete message the filter does not act on is copied straight
-// to the output at its own frame by the process callback. Only Program Changes, System
-// Resets, GM System Ons, controller 123 and, while the note-on flash preference is on,
-// note ons and offs go through the hooks below.
+// every event that is one complete message the filter does not change is copied straight
+// to the output at its own frame by the process callback; note ons and offs are tracked
+// for the lights as they pass. Only Program Changes, System Resets, GM System Ons,
+// controller 123 and what is not one message go through Data and the hooks below.
 //
-// REAL TIME: Data, UndecodedData, NeedsHooks and every typed hook run INSIDE the JACK
-// process callback.
-// They never allocate, lock, block, do I/O or log: the note lists are fixed arrays, the
+// REAL TIME: Data, UndecodedData, PassesThru, CycleDone and every typed hook run INSIDE the
+// JACK process callback. They never allocate, lock, block, do I/O or log: the note lists are fixed arrays, the
 // instruments are atomics, and reports go into a preallocated lock-free queue that a
 // delivery thread of the filter turns into messages (BMessenger::SendMessage); the
 // delivery thread is woken at most once a cycle (CycleDone). The MIDI
@@ -83,7 +82,7 @@ class TFilterConsumer : public BMidiLocalConsumer {
   void TempoChange(int32 beatsPerMinute, bigtime_t time) override;
   void AllNotesOff(bool justChannel, bigtime_t time) override;
   void UndecodedData(const uchar* data, size_t length, bool atomic, bigtime_t time) override;
-  bool NeedsHooks(const uchar* message, size_t length) override;
+  bool PassesThru(const uchar* message, size_t length) override;
   void CycleDone() override;
 
  private:
@@ -93,6 +92,8 @@ class TFilterConsumer : public BMidiLocalConsumer {
     uint8 count;
   };
 
+  // A note began (sounding) or ended, for the lights; nothing while they are off.
+  void TrackNote(uchar channel, uchar note, bool sounding);
   void AddNoteOnInfo(uchar channel, uchar note);
   void RemoveNoteOnInfo(uchar channel, uchar note);
   void ApplyClearRequest();

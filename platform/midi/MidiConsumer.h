@@ -21,7 +21,7 @@
 //
 // Forwarding without the hooks (SetThru). A consumer that sends on unchanged whatever it
 // does not act on can name a thru producer. The process callback then copies every event
-// that is one complete message (IsSingleMessage) and that NeedsHooks declines straight to
+// that is one complete message (IsSingleMessage) and that PassesThru lets pass straight to
 // that producer's output, byte for byte at its own frame, in order with what the hooks
 // spray there, and calls neither Data nor any hook for it. While the thru producer has no
 // port, or after it went away, such events are dropped, as sprays to it would be.
@@ -74,9 +74,11 @@ class BMidiLocalConsumer : public BMidiConsumer {
   // Any thread; null turns forwarding without the hooks off (the default).
   void SetThru(BMidiLocalProducer* producer);
   // Asked in the process callback, while a thru producer is set, for each event that is one
-  // complete message: true sends it through Data and the hooks, false copies it to the thru
-  // producer. The default keeps every event for the hooks.
-  virtual bool NeedsHooks(const uchar* message, size_t length);
+  // complete message: true copies it to the thru producer, false sends it through Data and
+  // the hooks. A consumer that only watches some messages go by (counts them, say) may do
+  // so here and let them pass; it is called in order with the hooks. The default lets
+  // nothing pass.
+  virtual bool PassesThru(const uchar* message, size_t length);
   // True when the bytes are exactly one complete message: Data makes exactly one typed
   // hook call of all of them, and the matching Spray… of the hook's arguments sends the
   // same bytes again.

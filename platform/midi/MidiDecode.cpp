@@ -149,7 +149,7 @@ bool BMidiLocalConsumer::IsSingleMessage(const uchar* data, size_t length) {
   return true;
 }
 
-bool BMidiLocalConsumer::NeedsHooks(const uchar*, size_t) { return true; }
+bool BMidiLocalConsumer::PassesThru(const uchar*, size_t) { return false; }
 
 void BMidiLocalConsumer::NoteOff(uchar, uchar, uchar, bigtime_t) {}
 void BMidiLocalConsumer::NoteOn(uchar, uchar, uchar, bigtime_t) {}

@@ -92,7 +92,7 @@ void RealTime::Consume(ConsumerSlot& slot, BMidiLocalConsumer* consumer, jack_nf
     jack_midi_event_t event;
     if (jack_midi_event_get(&event, buffer, i) != 0) continue;
     if (thruSet != 0 && BMidiLocalConsumer::IsSingleMessage(event.buffer, event.size) &&
-        !consumer->NeedsHooks(event.buffer, event.size)) {
+        consumer->PassesThru(event.buffer, event.size)) {
       if (thru == nullptr) continue;  // gone or without a port: dropped, as its sprays are
       if (uchar* dst = Reserve(*thru, event.time, event.size))
         std::memcpy(dst, event.buffer, event.size);

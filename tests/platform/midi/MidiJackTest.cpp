@@ -150,7 +150,7 @@ class ThruFilter : public BMidiLocalConsumer {
     SetThru(out);
   }
   std::atomic<int> hooked{0};
-  bool NeedsHooks(const uchar* message, size_t) override { return (message[0] & 0xF0) == 0xC0; }
+  bool PassesThru(const uchar* message, size_t) override { return (message[0] & 0xF0) != 0xC0; }
   void NoteOn(uchar c, uchar n, uchar v, bigtime_t t) override {
     hooked.fetch_add(1);
     fOut->SprayNoteOn(c, n, v, t);
