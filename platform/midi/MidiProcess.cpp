@@ -35,7 +35,11 @@ uint32 RealTime::FrameOfTime(bigtime_t time) const {
 
 uchar* RealTime::Reserve(ProducerSlot& slot, uint32 frame, size_t length) {
   if (frame < slot.lastFrame) frame = slot.lastFrame;
-  jack_midi_data_t* dst = jack_midi_event_reserve(slot.buffer, frame, length);
+  // Asked first: JACK2 reports a reservation that does not fit through its error log,
+  // which takes a lock (a try-lock, but a lock) on the process thread.
+  jack_midi_data_t* dst = length <= jack_midi_max_event_size(slot.buffer)
+                              ? jack_midi_event_reserve(slot.buffer, frame, length)
+                              : nullptr;
   if (dst == nullptr) {
     slot.dropped.fetch_add(1, std::memory_order_relaxed);
     return nullptr;
