@@ -8,7 +8,6 @@
 #include <OS.h>
 
 #include <cstring>
-#include <system_error>
 
 namespace {
 
@@ -66,17 +65,23 @@ TFilterConsumer::TFilterConsumer(BHandler* target, const char* name)
     : BMidiLocalConsumer(name), fTarget(target) {
   for (auto& inst : fCurrentInst) inst.store(INST_ORG, std::memory_order_relaxed);
   for (auto& inst : fOriginalInst) inst.store(0, std::memory_order_relaxed);
-  try {
-    fDelivery = std::thread([this] { DeliverReports(); });
-  } catch (const std::system_error&) {
-    // No thread, no reports; forwarding does not depend on them.
-  }
+  // A kernel thread at normal priority, so it never competes with the process thread,
+  // whatever thread makes the filter. Without one there are no reports; forwarding does
+  // not depend on them.
+  fDelivery = spawn_thread(&TFilterConsumer::DeliveryEntry, "filter reports", B_NORMAL_PRIORITY,
+                           this);
+  if (fDelivery >= 0) resume_thread(fDelivery);
 }
 
 TFilterConsumer::~TFilterConsumer() {
   fStopDelivery.store(true, std::memory_order_release);
   fReports.Wake();
-  if (fDelivery.joinable()) fDelivery.join();
+  if (fDelivery >= 0) wait_for_thread(fDelivery, nullptr);
+}
+
+int32 TFilterConsumer::DeliveryEntry(void* filter) {
+  static_cast<TFilterConsumer*>(filter)->DeliverReports();
+  return B_OK;
 }
 
 void TFilterConsumer::DeliverReports() {

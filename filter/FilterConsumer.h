@@ -35,11 +35,11 @@
 #include <Instruments.h>
 #include <MidiConsumer.h>
 #include <MidiProducer.h>
+#include <OS.h>
 #include <ReportQueue.h>
 
 #include <array>
 #include <atomic>
-#include <thread>
 
 class BHandler;
 
@@ -97,6 +97,7 @@ class TFilterConsumer : public BMidiLocalConsumer {
   void AddNoteOnInfo(uchar channel, uchar note);
   void RemoveNoteOnInfo(uchar channel, uchar note);
   void ApplyClearRequest();
+  static int32 DeliveryEntry(void* filter);
   void DeliverReports();
 
   std::array<std::atomic<int16>, MIDI_CHANNEL_COUNT> fCurrentInst;
@@ -111,5 +112,5 @@ class TFilterConsumer : public BMidiLocalConsumer {
 
   TReportQueue fReports;
   std::atomic<bool> fStopDelivery{false};
-  std::thread fDelivery;
+  thread_id fDelivery = -1;
 };

@@ -1,7 +1,12 @@
 // The JACK client's life (MidiClient.h). Not real-time.
 #include <MidiEngine.h>
+#include <OS.h>
+
+#include <jack/thread.h>
 
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
 namespace kalvo_midi {
 
@@ -58,6 +63,9 @@ bool Client::Ensure() {
     return false;
   }
   fEngine.records.AdoptExisting(client);
+  // Nothing of ours competes with the process thread: real-time threads stay below it.
+  const int jackPriority = jack_is_realtime(client) ? jack_client_real_time_priority(client) : 0;
+  set_real_time_ceiling(jackPriority - 1);
   fEngine.notices.Start();
   // Before the program's static objects go: the process callback may still reach them.
   std::atexit([] { Engine::Get().client.CloseAtExit(); });
@@ -65,14 +73,23 @@ bool Client::Ensure() {
 }
 
 // The client leaves the graph with the program. After a shutdown this is also when the
-// dead client is closed, long after jackd stopped writing to it.
+// dead client is closed, long after jackd stopped writing to it. libjack can hang in the
+// close when the server stops at that very moment (on a lock of its own), and quitting
+// must not: the close gets kCloseTime, then the program ends without it, which ends the
+// client just as well.
 void Client::CloseAtExit() {
   std::lock_guard<std::mutex> guard(fEngine.Lock());
   if (fHandle == nullptr || fClosed) return;
   fClosed = true;
   fDead.store(true);
-  jack_client_close(fHandle);
-  fEngine.realTime.StopCycles();
+  auto closed = std::make_shared<std::atomic<bool>>(false);
+  std::thread([client = fHandle.load(), closed] {
+    jack_client_close(client);
+    closed->store(true);
+  }).detach();
+  for (const bigtime_t end = system_time() + kCloseTime; !closed->load() && system_time() < end;)
+    snooze(1000);
+  if (closed->load()) fEngine.realTime.StopCycles();
 }
 
 // May run on any JACK thread, the process thread included: only flags and wakes.

@@ -10,7 +10,8 @@
 //   on the server. The dead client is not closed then (see Notices' worker): it goes at
 //   exit with the others.
 // - At exit (atexit, before static objects go) the client is closed; after that no
-//   process callback runs any more (RealTime::StopCycles).
+//   process callback runs any more (RealTime::StopCycles). A close that hangs in libjack
+//   (a server stopping at the same moment) is given up after kCloseTime.
 //
 // Threads: any but the process thread. Ensure, SetName, Name and CloseAtExit take the
 // roster lock; Handle() is for callers that hold it (it never changes while it is held).
@@ -44,6 +45,8 @@ class Client {
   void CloseAtExit();
 
  private:
+  static constexpr bigtime_t kCloseTime = 2000000;
+
   static std::string DefaultName();
   static void OnShutdown(jack_status_t code, const char* reason, void* arg);
 

@@ -1,8 +1,9 @@
 // The notice queue, its worker and the watchers (MidiNotices.h). Not real-time.
 #include <MidiEngine.h>
 
+#include <OS.h>
+
 #include <chrono>
-#include <thread>
 
 namespace kalvo_midi {
 
@@ -12,8 +13,15 @@ void Notices::Listen(jack_client_t* client) {
   jack_set_port_rename_callback(client, &Notices::OnRename, this);
 }
 
+// A kernel thread at normal priority: never in real time, whatever thread opens the client.
 void Notices::Start() {
-  std::thread([this] { WorkerLoop(); }).detach();
+  const thread_id worker = spawn_thread(
+      [](void* notices) {
+        static_cast<Notices*>(notices)->WorkerLoop();
+        return int32(B_OK);
+      },
+      "midi notices", B_NORMAL_PRIORITY, this);
+  if (worker >= 0) resume_thread(worker);
 }
 
 void Notices::Wake() {

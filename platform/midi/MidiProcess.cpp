@@ -111,9 +111,14 @@ void RealTime::Consume(ConsumerSlot& slot, BMidiLocalConsumer* consumer, jack_nf
 
 int RealTime::Process(jack_nframes_t frames, void* arg) {
   auto* rt = static_cast<RealTime*>(arg);
-  if (rt->fServerGone.load()) return 0;
+  // Counted from the start, so that WaitForCycles sees every cycle that may read a slot.
   tInProcess = true;
   rt->fCyclesBegun.fetch_add(1);
+  if (rt->fServerGone.load()) {
+    tInProcess = false;
+    rt->fCyclesDone.fetch_add(1);
+    return 0;
+  }
 
   jack_nframes_t startFrame = 0;
   jack_time_t start = 0, next = 0;

@@ -70,11 +70,13 @@ void RealTime::Withdraw(BMidiEndpoint* local) {
   }
 }
 
-// Waits (bounded) until no process cycle that may have seen a withdrawn slot still runs.
+// Until no process cycle that may have seen a withdrawn slot still runs. No time limit and
+// no way out when the server goes: that cycle is our own code, which runs to its end
+// without the server (a dead one included) and never waits. Only a client closed under a
+// cycle leaves it unfinished, and then no cycle runs any more.
 void RealTime::WaitForCycles() {
   const uint64 begun = fCyclesBegun.load();
-  const bigtime_t deadline = system_time() + 1000000;
-  while (fCyclesDone.load() < begun && !fServerGone && system_time() < deadline) snooze(200);
+  while (fCyclesDone.load() < begun && !fStopped.load()) snooze(100);
 }
 
 void RealTime::SetTimeout(ConsumerSlot* slot, bigtime_t when, void* data) {
