@@ -1,9 +1,11 @@
 // The notice queue, its worker and the watchers (MidiNotices.h). Not real-time.
 #include <MidiEngine.h>
 
-#include <OS.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <chrono>
+#include <thread>
 
 namespace kalvo_midi {
 
@@ -13,15 +15,14 @@ void Notices::Listen(jack_client_t* client) {
   jack_set_port_rename_callback(client, &Notices::OnRename, this);
 }
 
-// A kernel thread at normal priority: never in real time, whatever thread opens the client.
 void Notices::Start() {
-  const thread_id worker = spawn_thread(
-      [](void* notices) {
-        static_cast<Notices*>(notices)->WorkerLoop();
-        return int32(B_OK);
-      },
-      "midi notices", B_NORMAL_PRIORITY, this);
-  if (worker >= 0) resume_thread(worker);
+  // Never joined, so not a kernel thread (whose tables go at exit while it may still end).
+  std::thread([this] {
+    // Normal scheduling, whatever thread opened the client: never in real time.
+    const sched_param normal{};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    WorkerLoop();
+  }).detach();
 }
 
 void Notices::Wake() {
