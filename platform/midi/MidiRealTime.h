@@ -37,7 +37,11 @@ class ByteRing;
 constexpr size_t kMaxLocalEndpoints = 64;  // of each kind
 constexpr size_t kQueueBytes = 64 * 1024;  // a producer's queue from other threads
 
+// The slots' fields are the real-time files' own: everyone else holds a slot only to hand it
+// back to RealTime.
 struct ProducerSlot {
+ private:
+  friend class RealTime;
   std::atomic<const BMidiLocalProducer*> owner{nullptr};
   std::atomic<jack_port_t*> port{nullptr};  // published: non-null
   ByteRing* queue = nullptr;                // other threads → frame 0 of the next cycle
@@ -53,6 +57,8 @@ struct ProducerSlot {
 };
 
 struct ConsumerSlot {
+ private:
+  friend class RealTime;
   std::atomic<const BMidiLocalConsumer*> owner{nullptr};
   std::atomic<BMidiLocalConsumer*> live{nullptr};  // published: the callback calls its hooks
   jack_port_t* port = nullptr;                     // written before `live`
