@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
-.PHONY: all deps build run test test-asan test-tsan bench clean
+.PHONY: all deps build run test test-gcc test-asan test-tsan bench clean
 
 all: build
 
@@ -16,9 +16,18 @@ build: deps
 run: build
 	@bash scripts/run.sh
 
-# One sanitized build of everything (ASan + UBSan, with the fuzz targets),
-# then a small ThreadSanitizer build of the threading tests.
-test: deps test-asan test-tsan
+# ccache, where installed, keeps the second compiler's build cheap.
+CCACHE := $(if $(shell command -v ccache),\
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
+# A GCC build of every target (Debian's default compiler must take it warning-free too; the
+# suite is not run there), then one sanitized build of everything (ASan + UBSan, with the
+# fuzz targets), then a small ThreadSanitizer build of the threading tests.
+test: deps test-gcc test-asan test-tsan
+
+test-gcc:
+	@cmake -S . -B build/gcc -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc $(CCACHE) >/dev/null
+	@cmake --build build/gcc -j $(JOBS)
 
 test-asan:
 	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_FUZZ=ON >/dev/null

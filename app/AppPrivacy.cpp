@@ -1,11 +1,7 @@
 #include "AppPrivacy.h"
 
-#include <TextUtils.h>
-
 #include <FindDirectory.h>
 #include <Path.h>
-
-#include <sys/stat.h>
 
 TAppPrivacy::TAppPrivacy() : fLangSem(create_sem(1, LANG_SEM_NAME)) {}
 
@@ -17,14 +13,20 @@ TAppPrivacy::~TAppPrivacy() {
 }
 
 void TAppPrivacy::AnaExePath(const char* argv0) {
-  std::string given = argv0 != nullptr ? argv0 : "";
-  struct stat info {};
-  bool isLink = !given.empty() && lstat(given.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-  if (given.find('/') == std::string::npos || isLink) {
-    BPath exe;
-    if (get_executable_path(&exe) == B_OK) given = exe.Path();
+  BPath exe;
+  if (get_executable_path(&exe) == B_OK) SetProgramFile(exe.Path());
+  else SetProgramFile(argv0);
+}
+
+void TAppPrivacy::SetProgramFile(const char* path) {
+  BPath file(path);
+  BPath folder;
+  if (path == nullptr || *path == '\0' || file.GetParent(&folder) != B_OK) {
+    fExeName.clear();
+    fExePath.clear();
+    return;
   }
-  fExeName = extract_file_name(given);
-  size_t slash = given.rfind('/');
-  fExePath = slash == std::string::npos ? std::string() : given.substr(0, slash + 1);
+  fExeName = file.Leaf();
+  fExePath = folder.Path();
+  if (fExePath.back() != '/') fExePath += '/';
 }

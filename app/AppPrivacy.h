@@ -20,13 +20,19 @@ class TAppPrivacy {
   TAppPrivacy(const TAppPrivacy&) = delete;
   TAppPrivacy& operator=(const TAppPrivacy&) = delete;
 
-  // From the first command-line argument: the name after its last "/", the folder up to and
-  // including it. When the argument names no folder (found through PATH) or is a symbolic
-  // link (the installed link in <prefix>/bin), the running executable is asked instead, so
-  // the language folder and the help file are found beside the real program.
+  // The program file is the running executable, asked of the system, so the folder is
+  // absolute with links resolved however the program was started (a relative path from
+  // another folder, the installed link in <prefix>/bin, PATH). argv0 is used only when the
+  // system cannot tell. Called once at start: the folder then stays put whatever the working
+  // folder does, and language paths built from it are stored.
   void AnaExePath(const char* argv0);
+  // Name and folder of the program file at path (taken against the working folder when
+  // relative). For callers that lay out a program folder of their own.
+  void SetProgramFile(const char* path);
 
   std::string ExePath() const { return fExePath; }  // ends in "/", or empty
+  // Where language files are looked for: the program folder's "Language", no trailing "/".
+  std::string LanguageFolder() const { return fExePath + "Language"; }
   std::string ExeName() const { return fExeName; }
   sem_id LangSem() const { return fLangSem; }
 

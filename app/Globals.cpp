@@ -16,12 +16,6 @@ TPref gPref;
 
 namespace {
 
-TModifierSource gModifierSource = nullptr;
-
-bool settings_entry(const char* name, BEntry* entry) {
-  return korval::get_entry(name, entry, korval::BASE_DIR_USER_SETTINGS, SETTINGS_FOLDER);
-}
-
 bool load_from(korval::TArchivable* object, const char* name) {
   BEntry entry;
   return settings_entry(name, &entry) && object->Load(entry);
@@ -34,11 +28,11 @@ bool save_to(korval::TArchivable* object, const char* name) {
 
 }  // namespace
 
-void set_modifier_source(TModifierSource source) { gModifierSource = source; }
-
-bool reset_chord_held() {
-  return is_reset_chord(gModifierSource != nullptr ? gModifierSource() : modifiers());
+bool settings_entry(const char* name, BEntry* entry) {
+  return korval::get_entry(name, entry, korval::BASE_DIR_USER_SETTINGS, SETTINGS_FOLDER);
 }
+
+bool reset_chord_held() { return is_reset_chord(modifiers()); }
 
 bool load_global() {
   if (reset_chord_held()) {

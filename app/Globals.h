@@ -7,25 +7,28 @@
 //
 // The reset chord is Shift, Command, Control and Option held together (on this desktop:
 // Shift+Ctrl+Alt). Held at start it writes the default preferences and ignores the exit
-// state; held at quit it keeps the exit-state and preference files as they were.
+// state; held at quit it keeps the exit-state file as it was.
 #pragma once
 
 #include "AppPrivacy.h"
+#include "AppSignature.h"
 #include "ExitState.h"
 #include "Pref.h"
 
 #include <InterAppPrefs.h>
 #include <InterfaceDefs.h>
 #include <LLT.h>
+#include <ProjectFile.h>  // SETTINGS_FOLDER
 
 inline constexpr const char* gAppName = "Vintaro Kalivox";
 inline constexpr const char* gAppVer = "Ver 3.43";
 inline constexpr const char* gCrightPrfx = "Copyright (C) 2003 ";
-inline constexpr const char* gAppSignature = "application/x-vnd.KORVAL-VintaroKalivox";
 inline constexpr const char* gBuild = "2003/08/27";
 
-// The subfolder of the settings folder that holds this program's files.
-inline constexpr const char* SETTINGS_FOLDER = "VintaroKalivox";
+class BEntry;
+// Points entry at `name` in the settings folder's SETTINGS_FOLDER, making missing folders (the
+// file need not exist).
+bool settings_entry(const char* name, BEntry* entry);
 
 extern TAppPrivacy gAppPrivacy;
 extern TExitState gExitState;
@@ -39,10 +42,6 @@ constexpr bool is_reset_chord(uint32 modifierState) {
 }
 // Asks modifiers(), which answers before the application object exists.
 bool reset_chord_held();
-// Where reset_chord_held reads the keyboard; null restores modifiers(). For tests, which
-// cannot hold keys down.
-using TModifierSource = uint32 (*)();
-void set_modifier_source(TModifierSource source);
 
 // Reads the exit state, then the preferences. False when the chord is held (the default
 // preferences are written then and nothing is read) or when either file is missing, damaged
@@ -50,7 +49,9 @@ void set_modifier_source(TModifierSource source);
 bool load_global();
 // False when the chord is held (nothing written) or the file could not be replaced.
 bool save_exit_state();
-// force: write even while the chord is held.
+// force: write even while the chord is held. The preferences are written only when they are
+// settled: with force by load_global at a reset start, without it on OK in the preferences
+// window and when a language file is dropped on the program. Never at exit.
 bool save_pref(bool force);
 
 // The yes/no question that the no-confirm preference skips: the index of the chosen button.

@@ -1,10 +1,15 @@
 #include "KalvoApp.h"
 
+#include "DoubleAboutView.h"
+#include "KORAboutWin.h"
 #include "ProjMime.h"
-#include "TestProbe.h"
+#include "ShellEnv.h"
 
+#include <ChannelProtocol.h>
 #include <Globals.h>
 #include <IAPItem.h>
+#include <LangProtocol.h>
+#include <SharedPrefsProtocol.h>
 #include <SystemUI.h>
 #include <TextUtils.h>
 #include <ViewEnv.h>
@@ -15,16 +20,23 @@
 #include <OS.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace {
 
-bool note_on_flash() { return gPref.NoteOnFlash(); }
-
-std::string acc_key_format() {
-  std::string format = "a) ";
-  gIAP.GetString("AccKeyFormat", &format);
-  return format;
+// A path too long to show whole keeps its two ends, cut between characters, so the alert
+// stays on the screen with its button.
+std::string shown_path(const std::string& path) {
+  constexpr size_t END = 120;
+  if (path.size() <= 2 * END + 3) return path;
+  auto character_start = [&path](size_t at) {
+    while (at < path.size() && (static_cast<unsigned char>(path[at]) & 0xC0) == 0x80) at++;
+    return at;
+  };
+  return path.substr(0, character_start(END)) + "…" +
+         path.substr(character_start(path.size() - END));
 }
 
 void copy_bits(const BBitmap* from, BBitmap* to) {
@@ -47,7 +59,7 @@ TKalvoApp::TKalvoApp() : TKORApp(gAppSignature) {
   RegistProjMime();
   gIAP.SetAppSignatureRef(gAppSignature);
   gIAP.AddItem(new TIAPItemAccKeyFormat);
-  LoadLanguage();
+  LoadStartLanguage();
   fRefsReceived = false;
   fRunable = true;
   fPrefWin = nullptr;
@@ -55,13 +67,7 @@ TKalvoApp::TKalvoApp() : TKORApp(gAppSignature) {
   srand(unsigned(system_time()));
 
   if (BMidiRoster::MidiRoster() != nullptr) {
-    TKalvoViewEnv& env = kalvo_view_env();
-    env.texts = &gLLT;
-    env.noteOnFlash = note_on_flash;
-    env.langSem = gAppPrivacy.LangSem();
-    env.getIcons = get_icons;
-    env.confirm = confirm;
-    env.accKeyFormat = acc_key_format;
+    install_shell_env();
     fMainWin = new TKalvoWin(gExitState.WinFrame());
     // Windows here have no built-in Command+Q, and the menu's Quit shortcut does not reach
     // the window because the pop-up menu is not attached to it.
@@ -82,24 +88,37 @@ std::string TKalvoApp::UnderstandButton() {
   return korval::merge_accelerator_key(format, "U", gLLT.Text("Button_Understand"));
 }
 
-void TKalvoApp::LoadLanguage() {
+bool TKalvoApp::LoadLanguage() {
   gLLT = TLLT();
   std::string file = gPref.LanguageFile();
-  if (file.empty()) {
-    gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID);
-    return;
+  if (file.empty()) return gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID) == 0;
+  bool relative = file[0] != '/';
+  if (relative) file = (std::filesystem::path(gAppPrivacy.LanguageFolder()) / file).string();
+  if (gLLT.Load(file.c_str()) == 0) {
+    // Made full only once it loads: a stored path that fails is kept as it was read, so no
+    // later save can write it back longer.
+    if (relative) gPref.SetLanguageFile(file);
+    return true;
   }
-  if (file[0] != '/') {
-    file = gAppPrivacy.ExePath() + "Language/" + file;
-    gPref.SetLanguageFile(file);
-  }
-  if (gLLT.Load(file.c_str()) == 0) return;
   // The table is unusable, so these texts are fixed English.
   std::string format;
   gIAP.GetString("AccKeyFormat", &format);
-  korval::show_alert("* Vintaro Kalivox *", ("Can't load language file:\n" + file).c_str(),
+  std::string text = "Can't load language file:\n" + shown_path(file);
+  korval::show_alert("* Vintaro Kalivox *", text.c_str(),
                      korval::merge_accelerator_key(format, "U", "Understand").c_str(), nullptr,
                      nullptr, -1, B_WARNING_ALERT);
+  return false;
+}
+
+void TKalvoApp::LoadStartLanguage() {
+  if (LoadLanguage()) return;
+  // The first window must not come up with every label missing.
+  gLLT = TLLT();
+  std::string english =
+      (std::filesystem::path(gAppPrivacy.LanguageFolder()) / TPref::DEFAULT_LANGUAGE).string();
+  if (gLLT.Load(english.c_str()) == 0) return;
+  gLLT = TLLT();
+  gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID);
 }
 
 void TKalvoApp::RegistProjMime() {
@@ -111,12 +130,13 @@ void TKalvoApp::RegistProjMime() {
 
 void TKalvoApp::MessageReceived(BMessage* message) {
   switch (message->what) {
-    case MSG_IAP_CHANGED:
+    case IAP_VALUE_MSG:
       IAPChanged(message);
       TransferMessage(message, fMainWin);
       TransferMessage(message, fPrefWin);
       break;
     case MSG_LANGUAGE_CHANGED:
+      LanguageChanged(message);
       TransferMessage(message, fMainWin);
       TransferMessage(message, fPrefWin);
       break;
@@ -126,8 +146,7 @@ void TKalvoApp::MessageReceived(BMessage* message) {
       TransferMessage(message, fAboutWin);
       break;
     case MSG_LANG_FILE_DROPPED:
-      // Copying a dropped language file in comes with the language watch; the drop is
-      // accepted and left alone until then.
+      // The dropped file is not copied in: only a preferences window hears of it.
       TransferMessage(message, fPrefWin);
       break;
     case MSG_PREF_LANGUAGE_CHANGED:
@@ -142,9 +161,35 @@ void TKalvoApp::MessageReceived(BMessage* message) {
     case MSG_SHARED_PREFS:
       MItemKORVALCommonPrefsClicked();
       break;
+    case B_SET_PROPERTY:
+      SetProperty(message);
+      break;
     default:
       TKORApp::MessageReceived(message);
   }
+}
+
+BHandler* TKalvoApp::ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier,
+                                      int32 form, const char* property) {
+  if (property != nullptr) {
+    for (const char* ours : {SCRIPT_CONNECTED_MIDI_IN, SCRIPT_CONNECTED_MIDI_OUT, SCRIPT_CHANNEL})
+      if (std::strcmp(property, ours) == 0) return this;
+  }
+  return TKORApp::ResolveSpecifier(message, index, specifier, form, property);
+}
+
+void TKalvoApp::SetProperty(BMessage* message) {
+  BMessage reply(0);
+  // Every looper shares the main thread. A window lock this thread holds already means the
+  // window is in the middle of a message of its own (a box it shows): stepping in would
+  // change its state under that handler. A lock another thread holds is waited for only so
+  // long, because the sender waits for its one answer and everything else waits with it.
+  if (fMainWin != nullptr && !fMainWin->IsLocked() &&
+      fMainWin->LockWithTimeout(SCRIPT_LOCK_TIMEOUT) == B_OK) {
+    fMainWin->SetProperty(message, &reply);
+    fMainWin->Unlock();
+  }
+  message->SendReply(&reply);
 }
 
 void TKalvoApp::TransferMessage(BMessage* message, BWindow* target) {
@@ -154,14 +199,9 @@ void TKalvoApp::TransferMessage(BMessage* message, BWindow* target) {
 }
 
 void TKalvoApp::ReadyToRun() {
-  if (fMainWin == nullptr) return;
-  if (fRefsReceived || !fMainWin->Lock()) {
-    start_test_probe(fMainWin);
-    return;
-  }
+  if (fMainWin == nullptr || fRefsReceived || !fMainWin->Lock()) return;
   fMainWin->LoadExitProj();
   fMainWin->Unlock();
-  start_test_probe(fMainWin);
 }
 
 void TKalvoApp::RefsReceived(BMessage* message) {
@@ -182,12 +222,15 @@ void TKalvoApp::Quit() {
     fMainWin->Hide();
     fMainWin->Unlock();
   }
-  for (BWindow** window : {&fAboutWin, &fPrefWin, reinterpret_cast<BWindow**>(&fMainWin)}) {
-    if (*window != nullptr && (*window)->Lock()) {
-      (*window)->Quit();
-      *window = nullptr;
+  auto quit = [](auto*& window) {
+    if (window != nullptr && window->Lock()) {
+      window->Quit();
+      window = nullptr;
     }
-  }
+  };
+  quit(fAboutWin);
+  quit(fPrefWin);
+  quit(fMainWin);
   TKORApp::Quit();
 }
 
@@ -201,10 +244,31 @@ void TKalvoApp::MItemPrefsClicked() { MissingWindowAlert(); }
 void TKalvoApp::MItemKORVALCommonPrefsClicked() { MissingWindowAlert(); }
 
 void TKalvoApp::AboutRequested() {
-  // Until the about window exists: the name, version and rights line in a box.
-  std::string text = std::string(gAppVer) + "\n" + gCrightPrfx + gLLT.Text("App_Author");
-  korval::show_msg(gLLT.Text("App_Name"), text.c_str(), UnderstandButton().c_str(),
-                   B_INFO_ALERT);
+  if (fAboutWin == nullptr) {
+    BRect frame = fMainWin != nullptr ? fMainWin->Frame() : BRect(0, 0, 319, 239);
+    frame.top += 20;
+    fAboutWin = new TKORAboutWin(frame, new TDoubleAboutView(frame));
+    fAboutWin->SetPos(true, frame.LeftTop());
+    SetAboutInfo();
+    BMessage folder(MSG_NODE_LANGUAGE_CHANGED);
+    folder.AddString(LANG_FOLDER_FIELD, gAppPrivacy.LanguageFolder().c_str());
+    fAboutWin->PostMessage(&folder);
+  }
+  fAboutWin->Appear();
+}
+
+void TKalvoApp::SetAboutInfo() {
+  const std::string rights = std::string(gCrightPrfx) + gLLT.Text("App_Author");
+  fAboutWin->SetAppInfo(gLLT.Text("App_Name"), gAppVer, rights.c_str());
+  fAboutWin->SetLLTRef(&gLLT);
+}
+
+void TKalvoApp::LanguageChanged(BMessage*) {
+  const sem_id sem = gAppPrivacy.LangSem();
+  // Every looper shares the one thread: a wait without end would freeze the program.
+  if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
+  if (fAboutWin != nullptr) SetAboutInfo();
+  release_sem(sem);
 }
 
 void TKalvoApp::MItemHelpClicked() {

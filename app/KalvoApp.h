@@ -3,9 +3,12 @@
 // the desktop, routes the application-level commands and takes the windows down in a fixed
 // order at the end.
 //
-// Not here yet (their windows come later): the preferences ('pref'), shared preferences
-// ('scpr') and about ('_ABR') windows answer with an alert that the window could not be made;
-// scripting ('PSET') and dropped language files ('lgfd') are accepted and left unhandled.
+// The program makes no preferences or shared preferences window: 'pref' and 'scpr' answer
+// with an alert that the window could not be made. '_ABR' shows the about window, made on the
+// first request and kept. Dropped language files ('lgfd') are accepted and left unhandled.
+//
+// Scripting requests ('PSET', channel/ChannelProtocol.h) of other programs are taken here
+// and carried out by the main view with the main window locked; each gets exactly one reply.
 #pragma once
 
 #include <KORApp.h>
@@ -15,14 +18,7 @@
 
 class BBitmap;
 class BWindow;
-
-// The window's header names the menu commands ('pref', 'scpr', '_ipc', 'lgfd').
-enum : uint32 {
-  MSG_LANGUAGE_CHANGED = '_lgc',
-  MSG_NODE_LANGUAGE_CHANGED = '_nlc',
-  MSG_PREF_LANGUAGE_CHANGED = 'plgc',
-  MSG_NOTE_ON_FLASH_CHANGED = 'pnfc',
-};
+class TKORAboutWin;
 
 // The maker's web page (the Help menu's web page entry). A placeholder until the maker names one.
 inline constexpr const char* AUTHOR_WEB_URL = "https://www.korval.example/";
@@ -40,8 +36,12 @@ class TKalvoApp : public TKORApp {
 
   bool IsRunable() const { return fRunable; }
   TKalvoWin* MainWin() const { return fMainWin; }
+  TKORAboutWin* AboutWin() const { return fAboutWin; }
 
   void MessageReceived(BMessage* message) override;
+  // Takes the message itself when the property is exactly one of the scripting properties.
+  BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 form,
+                             const char* property) override;
   void Quit() override;
   bool QuitRequested() override;
   void ReadyToRun() override;
@@ -49,15 +49,26 @@ class TKalvoApp : public TKORApp {
   void AboutRequested() override;
   void MItemAuthorWebClicked() override;
   void MItemHelpClicked() override;
+  // On '_lgc', before the windows hear of it: the about window's texts again.
+  void LanguageChanged(BMessage* message) override;
 
   // Posts a copy to target with the target locked; nothing for a null target.
   void TransferMessage(BMessage* message, BWindow* target);
   void MItemPrefsClicked();
   void MItemKORVALCommonPrefsClicked();
   void IAPChanged(BMessage* message);
+  // Carries out a scripting request and answers it: the result code, or 0 when the main
+  // window could not be locked (it is busy with a box of its own, or another thread held it
+  // for SCRIPT_LOCK_TIMEOUT).
+  void SetProperty(BMessage* message);
+  static constexpr bigtime_t SCRIPT_LOCK_TIMEOUT = 2000000;
 
   // Reloads gLLT from the chosen language file (a fixed English alert when it cannot).
-  static void LoadLanguage();
+  // False when the chosen file did not load: the alert has been shown, the table is empty
+  // and the preference is as it was.
+  static bool LoadLanguage();
+  // At start: LoadLanguage, and when that fails the shipped English, else the built-in text.
+  static void LoadStartLanguage();
   void PrefLanguageChanged();
   void NodeLanguageChanged();
   // Registers the project type unless this version did so already (the exit state's version).
@@ -67,10 +78,12 @@ class TKalvoApp : public TKORApp {
   // The label of the one button of the program's alerts.
   static std::string UnderstandButton();
   void MissingWindowAlert();
+  // The name, version and rights line and the language table, which relabel the about window.
+  void SetAboutInfo();
 
   bool fRefsReceived = false;
   bool fRunable = true;
   TKalvoWin* fMainWin = nullptr;
   BWindow* fPrefWin = nullptr;
-  BWindow* fAboutWin = nullptr;
+  TKORAboutWin* fAboutWin = nullptr;
 };

@@ -6,20 +6,12 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QProcess>
 
-#include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <signal.h>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace kalvo_mime {
 
@@ -56,24 +48,14 @@ std::string png_of(int size) {
 
 // Runs a refresh tool when it exists; never through a shell. A tool that hangs is stopped.
 void run_tool(const char* tool, const std::string& argument) {
-  std::vector<char*> argv = {const_cast<char*>(tool), const_cast<char*>(argument.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int spawned = posix_spawnp(&pid, tool, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  QProcess process;
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  process.start(QString::fromUtf8(tool), QStringList{QString::fromStdString(argument)});
+  if (!process.waitForStarted()) return;  // not installed
+  if (!process.waitForFinished(10000)) {
+    process.kill();
+    process.waitForFinished();
   }
 }
 
@@ -89,8 +71,8 @@ std::string mime_package() {
          "    <icon name=\"" +
          PROJ_ICON_NAME +
          "\"/>\n"
-         "    <glob pattern=\"" +
-         PROJ_GLOB +
+         "    <glob pattern=\"*." +
+         PROJ_EXT +
          "\"/>\n"
          "  </mime-type>\n"
          "</mime-info>\n";

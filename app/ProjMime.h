@@ -5,12 +5,12 @@
 // are refreshed when their tools exist. Files are replaced atomically.
 #pragma once
 
+#include <ProjectFile.h>  // PROJ_MIME_TYPE, PROJ_EXT
+
 #include <string>
 
 namespace kalvo_mime {
 
-inline constexpr const char* PROJ_MIME_TYPE = "text/x-vnd.KORVAL-VintaroKalivox-Project";
-inline constexpr const char* PROJ_GLOB = "*.kvop";
 inline constexpr const char* DESKTOP_ID = "korval-vintarokalivox.desktop";
 inline constexpr const char* APP_ICON_NAME = "korval-vintarokalivox";
 // The icon name of the type, as shared-mime-info derives it (the "/" becomes "-").

@@ -1,18 +1,15 @@
 // The program: restore the settings, run the application, keep the exit state.
 #include "KalvoApp.h"
-#include "TestProbe.h"
 
 #include <Globals.h>
 
 int main(int /*argc*/, char** argv) {
   gAppPrivacy.AnaExePath(argv[0]);
   load_global();
-  install_test_probe();
   auto* app = new TKalvoApp;
   if (app->IsRunable()) app->Run();
   delete app;
+  // The preferences are not written here: only when the user settles them.
   save_exit_state();
-  // The language file may have been made a full path at start; keep it so.
-  save_pref(false);
   return 0;
 }

@@ -5,18 +5,13 @@
 #include <MidiProducer.h>
 #include <MidiRoster.h>
 
-#include <csignal>
+#include "StopSignal.h"
+
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
-  // Block the signals before any thread exists so that only sigwait sees them.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-
+  const kalvo_bench::StopSignal stop;
   if (argc > 1) BMidiRoster::SetClientName(argv[1]);
   if (BMidiRoster::MidiRoster() == nullptr) {
     std::fprintf(stderr, "kalvo_filterhost: no JACK server answers\n");
@@ -33,8 +28,7 @@ int main(int argc, char** argv) {
   std::printf("ready %s:in %s:out\n", client.c_str(), client.c_str());
   std::fflush(stdout);
 
-  int signal = 0;
-  sigwait(&stop, &signal);
+  stop.Wait();
   filter->Unregister();
   filter->Release();
   producer->Unregister();

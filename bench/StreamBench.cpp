@@ -2,6 +2,10 @@
 //   kalvo_bench_stream <filter input port> <filter output port> [seconds]
 // Every cycle carries as many 3-byte events as come back complete, in order and at their
 // frames; prints one line of key=value figures.
+//
+// The cost per event is the difference of the median graph times (source start to sink
+// start) of loaded and one-event cycles, divided by the extra events. The two loads take turns
+// cycle by cycle, so that a busy moment of the machine falls on both.
 #include <MidiProbe.h>
 
 #include <jack/jack.h>
@@ -12,25 +16,28 @@
 #include <string>
 #include <thread>
 
-using kalvo_bench::MidiProbe;
+using kalvo_test::MidiProbe;
 
 namespace {
 
 struct Phase {
   MidiProbe::StreamStats stats;
   int xruns;
-  // The median: a cycle in which the scheduler was late says nothing about the filter.
-  double GraphMicros() const { return stats.graphMicrosMedian; }
+  // Medians: a cycle in which the scheduler was late says nothing about the filter.
+  double NsPerEvent(uint32_t perCycle) const {
+    if (perCycle < 2) return 0;
+    return (stats.graphMicrosMedian - stats.graphMicrosMedianLight) * 1000.0 / (perCycle - 1);
+  }
   bool Clean() const {
     return stats.faults == 0 && stats.eventsSent == stats.eventsReceived && stats.eventsSent > 0;
   }
 };
 
-Phase Run(MidiProbe& probe, uint32_t perCycle, double seconds) {
+Phase Run(MidiProbe& probe, uint32_t perCycle, double seconds, bool alternate = false) {
   const MidiProbe::StreamStats a = probe.Stats();
   const int xruns = probe.Xruns();
   probe.ResetGraphTimes();
-  probe.StartStream(perCycle);
+  probe.StartStream(perCycle, 0, alternate);
   std::this_thread::sleep_for(std::chrono::milliseconds(int(seconds * 1000)));
   probe.StopStream();
   const MidiProbe::StreamStats b = probe.Stats();
@@ -38,7 +45,7 @@ Phase Run(MidiProbe& probe, uint32_t perCycle, double seconds) {
   p.stats = {b.cyclesSent - a.cyclesSent,       b.eventsSent - a.eventsSent,
              b.eventsReceived - a.eventsReceived, b.faults - a.faults,
              b.cyclesMeasured - a.cyclesMeasured, b.graphMicrosTotal - a.graphMicrosTotal,
-             b.graphMicrosMedian};
+             b.graphMicrosMedian,                 b.graphMicrosMedianLight};
   p.xruns = probe.Xruns() - xruns;
   return p;
 }
@@ -66,7 +73,6 @@ int main(int argc, char** argv) {
   const double rate = jack_get_sample_rate(client);
   const double period = jack_get_buffer_size(client);
 
-  const Phase idle = Run(probe, 1, 1.0);
   // The largest load that comes back whole: a full buffer if the filter keeps up.
   const uint32_t capacity = probe.StreamCapacity();
   uint32_t best = 0;
@@ -81,22 +87,24 @@ int main(int argc, char** argv) {
       high = mid - 1;
     }
   }
+  // Nothing whole at all still gets its figures, at one event a cycle.
+  const uint32_t load = std::max<uint32_t>(best, 1);
   // A load every filter of the comparison carries, for a like-for-like cost.
-  const uint32_t common = std::min<uint32_t>(1000, best);
-  const Phase same = Run(probe, common ? common : 1, 1.0);
-  const Phase full = Run(probe, best ? best : 1, seconds);
+  const uint32_t common = std::min<uint32_t>(1000, load);
+  constexpr double kCostSeconds = 2.0;
+  const Phase same = Run(probe, common, kCostSeconds, true);
+  const Phase loaded = Run(probe, load, kCostSeconds, true);
+  const Phase full = Run(probe, load, seconds);
   const double elapsed = double(full.stats.cyclesSent) * period / rate;
   const double perSecond = elapsed > 0 ? double(full.stats.eventsReceived) / elapsed : 0;
-  const double costNs = best > 1 ? (full.GraphMicros() - idle.GraphMicros()) * 1000.0 / (best - 1) : 0;
-  const double commonNs =
-      common > 1 ? (same.GraphMicros() - idle.GraphMicros()) * 1000.0 / (common - 1) : 0;
   std::printf(
       "capacity=%u per_cycle=%u events_per_second=%.0f sent=%llu received=%llu lost=%llu "
-      "xruns=%d graph_us_idle=%.1f graph_us_full=%.1f ns_per_event=%.1f common_load=%u "
+      "xruns=%d graph_us_light=%.1f graph_us_full=%.1f ns_per_event=%.1f common_load=%u "
       "ns_per_event_common=%.1f\n",
       capacity, best, perSecond, (unsigned long long)full.stats.eventsSent,
       (unsigned long long)full.stats.eventsReceived,
       (unsigned long long)(full.stats.eventsSent - full.stats.eventsReceived), full.xruns,
-      idle.GraphMicros(), full.GraphMicros(), costNs, common, commonNs);
+      loaded.stats.graphMicrosMedianLight, loaded.stats.graphMicrosMedian, loaded.NsPerEvent(load),
+      common, same.NsPerEvent(common));
   return full.Clean() ? 0 : 3;
 }

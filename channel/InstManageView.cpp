@@ -1,6 +1,7 @@
 #include "InstManageView.h"
 
 #include "ChannelDefs.h"
+#include "ChannelProtocol.h"
 #include "InstStringView.h"
 #include "ViewEnv.h"
 

@@ -6,7 +6,6 @@
 TStringView::TStringView(BRect frame, const char* name, const char* text, uint32 resizingMode,
                          uint32 flags)
     : BStringView(frame, name, text, resizingMode, flags) {
-  SetFontSize(FIELD_FONT_SIZE);
   SetFieldText(text);
 }
 
@@ -26,6 +25,8 @@ bool TStringView::TextFits() const { return StringWidth(Text()) <= Bounds().Widt
 
 void TStringView::SetFieldText(const char* text) {
   SetText(text);
+  SetFontSize(FIELD_FONT_SIZE);
+  while (!TextFits() && FontSize() > MIN_FIELD_FONT_SIZE) SetFontSize(FontSize() - 0.5f);
   fToolTip = TextFits() ? "" : Text();
   Widget()->setToolTip(QString::fromStdString(fToolTip));
 }

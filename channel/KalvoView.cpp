@@ -1,12 +1,14 @@
 #include "KalvoView.h"
 
 #include "ChannelDefs.h"
+#include "ChannelProtocol.h"
 #include "MasterView.h"
 #include "TrackView.h"
 #include "ViewEnv.h"
 
 #include <Bitmap.h>
 #include <CheckBox.h>
+#include <LangProtocol.h>
 #include <Looper.h>
 #include <Messenger.h>
 #include <Midi2Defs.h>
@@ -16,7 +18,6 @@
 #include <UIHelpers.h>
 #include <Window.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -33,8 +34,13 @@ void fill_transparent(BBitmap* bitmap) {
 
 TKalvoView::TKalvoView(BRect frame)
     : TKORView(frame, "KalvoView", B_FOLLOW_ALL_SIDES,
-               B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE | B_DRAW_ON_CHILDREN) {
+               B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE | B_DRAW_ON_CHILDREN),
+      fClock(kalvo_view_env().clock != nullptr ? *kalvo_view_env().clock : TViewClock::System()) {
   for (int16& inst : fTrackInst) inst = INST_ORG;
+  for (int16 i = 0; i < MIDI_CHANNEL_COUNT; i++) {
+    fD4Timers[i] = fClock.MakeTimer();
+    fRandTimers[i] = fClock.MakeTimer();
+  }
   for (bool& shown : fRowShown) shown = true;
   // The rows follow the view's sides: make the view as wide as a row before they are added,
   // or the first layout (which sizes the view to a row) would stretch or squeeze them by
@@ -94,17 +100,17 @@ TKalvoView::~TKalvoView() {
   fProducer->Release();
   fMuteProducer->Release();
   delete fIcon;
-  for (TViewTimer& timer : fRandTimers) timer.SetEnabled(false);
-  for (TViewTimer& timer : fD4Timers) timer.SetEnabled(false);
+  for (auto& timer : fRandTimers) timer->SetEnabled(false);
+  for (auto& timer : fD4Timers) timer->SetEnabled(false);
 }
 
 void TKalvoView::PutIcons(BMidiEndpoint* endpoint, const BBitmap* large, const BBitmap* mini) {
   BMessage properties;
   endpoint->GetProperties(&properties);
   properties.RemoveName(B_MIDI_LARGE_ICON_NAME);
-  properties.AddData(B_MIDI_LARGE_ICON_NAME, 'ICON', large->Bits(), large->BitsLength());
+  properties.AddData(B_MIDI_LARGE_ICON_NAME, B_LARGE_ICON_TYPE, large->Bits(), large->BitsLength());
   properties.RemoveName(B_MIDI_MINI_ICON_NAME);
-  properties.AddData(B_MIDI_MINI_ICON_NAME, 'MICN', mini->Bits(), mini->BitsLength());
+  properties.AddData(B_MIDI_MINI_ICON_NAME, B_MINI_ICON_TYPE, mini->Bits(), mini->BitsLength());
   endpoint->SetProperties(&properties);
 }
 
@@ -120,17 +126,17 @@ void TKalvoView::AllAttached() {
   BMidiRoster::StartWatching(&self);
   for (int16 i = 0; i < MIDI_CHANNEL_COUNT; i++) {
     const std::string n = std::to_string(i);
-    fD4Timers[i].SetOwner(this);
-    fD4Timers[i].SetLoop(false);
+    fD4Timers[i]->SetOwner(this);
+    fD4Timers[i]->SetLoop(false);
     auto* tick = new BMessage(MSG_D4_TIMER);
     tick->AddInt16("Channel", i);
-    fD4Timers[i].SetMessage(tick);
-    fD4Timers[i].SetName(("D4Timer_" + n).c_str());
-    fRandTimers[i].SetOwner(this);
+    fD4Timers[i]->SetMessage(tick);
+    fD4Timers[i]->SetName(("D4Timer_" + n).c_str());
+    fRandTimers[i]->SetOwner(this);
     auto* draw = new BMessage(MSG_RAND_TIMER);
     draw->AddInt16("Channel", i);
-    fRandTimers[i].SetMessage(draw);
-    fRandTimers[i].SetName(("RandTimer_" + n).c_str());
+    fRandTimers[i]->SetMessage(draw);
+    fRandTimers[i]->SetName(("RandTimer_" + n).c_str());
   }
   const float masterRight = fMasterView->Frame().right;
   const float boxWidth = fCBoxD4->Frame().Width();
@@ -168,7 +174,7 @@ void TKalvoView::MessageReceived(BMessage* message) {
       bigtime_t when = 0;
       message->FindInt16("Channel", &channel);
       message->FindInt16("CurInstrument", &inst);
-      if (message->FindInt64("when", &when) != B_OK) when = system_time();
+      if (message->FindInt64("when", &when) != B_OK) when = Now();
       SetInst(channel, inst, when, true);
       break;
     }
@@ -186,6 +192,9 @@ void TKalvoView::MessageReceived(BMessage* message) {
       if (message->FindInt16("Channel", &channel) != B_OK || message->FindBool("TurnOn", &on) != B_OK ||
           !IsChannel(channel))
         break;
+      // A note on the filter reported before the preference went off has no off-report to
+      // follow it.
+      if (on && !kalvo_note_on_flash()) break;
       fTrackViews[channel]->SetBGColor(on ? COLOR_FLASH : COLOR_WHITE);
       break;
     }
@@ -209,7 +218,7 @@ void TKalvoView::MessageReceived(BMessage* message) {
         SetTrackInst(channel, INST_RAND_DYNAMIC);
       break;
     }
-    case MSG_PREF_NOTE_ON_FLASH: NoteOnFlashChanged(); break;
+    case MSG_NOTE_ON_FLASH_CHANGED: NoteOnFlashChanged(); break;
     case MSG_LANGUAGE_CHANGED: LanguageChanged(); break;
     case MSG_CBOX_D4: CBoxD4Clicked(); break;
     case MSG_D4_TIMER: {
@@ -219,8 +228,8 @@ void TKalvoView::MessageReceived(BMessage* message) {
       break;
     }
     case MSG_VIEW_CHANNEL: MenuViewChannelClicked(message); break;
-    case MSG_MENU_MIDI_IN: MenuMidiInClicked(message); break;
-    case MSG_MENU_MIDI_OUT: MenuMidiOutClicked(message); break;
+    case MSG_MIDI_IN: MenuMidiInClicked(message); break;
+    case MSG_MIDI_OUT: MenuMidiOutClicked(message); break;
     case B_MIDI_EVENT: MidiEvent(message); break;
     default:
       if (!ProjectMessageReceived(message)) TKORView::MessageReceived(message);
@@ -259,13 +268,13 @@ bool TKalvoView::SetTrackInst(int16 channel, int16 inst) {
   if (!IsChannel(channel) || !IsChoice(inst)) return false;
   fTrackInst[channel] = inst;
   int16 voice = inst;
-  TTimer& timer = fRandTimers[channel];
+  TViewTimer& timer = *fRandTimers[channel];
   if (inst == INST_RAND_STATIC) {
-    voice = int16(std::rand() % 128);
+    voice = int16(fClock.Rand() % 128);
     timer.SetEnabled(false);
   } else if (inst == INST_RAND_DYNAMIC) {
-    voice = int16(std::rand() % 128);
-    timer.SetInterval(bigtime_t(std::rand() % 20 + 10) * SECOND);
+    voice = int16(fClock.Rand() % 128);
+    timer.SetInterval(bigtime_t(fClock.Rand() % 20 + 10) * SECOND);
     timer.SetEnabled(true);
   } else {
     timer.SetEnabled(false);
@@ -309,11 +318,11 @@ TTrackView* TKalvoView::TrackView(int16 channel) const {
 }
 
 bool TKalvoView::IsRandTimerEnabled(int16 channel) const {
-  return IsChannel(channel) && fRandTimers[channel].IsEnabled();
+  return IsChannel(channel) && fRandTimers[channel]->IsEnabled();
 }
 
 bool TKalvoView::IsD4TimerEnabled(int16 channel) const {
-  return IsChannel(channel) && fD4Timers[channel].IsEnabled();
+  return IsChannel(channel) && fD4Timers[channel]->IsEnabled();
 }
 
 void TKalvoView::NoteOnFlashChanged() {
@@ -350,13 +359,14 @@ void TKalvoView::AddD4Data(int16 channel, bigtime_t when, int16 inst) {
 }
 
 void TKalvoView::EnableD4Timer(int16 channel) {
-  // Without a GM System On there is no song time to measure from.
-  if (!IsChannel(channel) || !fSongStarted) return;
-  const bigtime_t now = system_time();
+  // Without a GM System On there is no song time to measure from. With the box off, a tick
+  // queued before it went off still plays but must not start playback again.
+  if (!IsChannel(channel) || !fSongStarted || fCBoxD4->Value() != B_CONTROL_ON) return;
+  const bigtime_t now = Now();
   const TRecordedChanges& changes = fD4Data[channel];
   auto next = changes.upper_bound(now - fSongStartTime);
   if (next == changes.end()) return;
-  TTimer& timer = fD4Timers[channel];
+  TViewTimer& timer = *fD4Timers[channel];
   timer.SetInterval(fSongStartTime + next->first - now);
   timer.SetEnabled(true);
 }
@@ -366,7 +376,7 @@ void TKalvoView::EnableAllD4Timer() {
 }
 
 void TKalvoView::DisableAllD4Timer() {
-  for (TViewTimer& timer : fD4Timers) timer.SetEnabled(false);
+  for (auto& timer : fD4Timers) timer->SetEnabled(false);
 }
 
 void TKalvoView::CBoxD4Clicked() {
@@ -378,7 +388,7 @@ void TKalvoView::CBoxD4Clicked() {
 
 void TKalvoView::D4ProjTimeOut(int16 channel) {
   if (!IsChannel(channel)) return;
-  const bigtime_t now = system_time();
+  const bigtime_t now = Now();
   const TRecordedChanges& changes = fD4Data[channel];
   auto due = changes.upper_bound(now - fSongStartTime);
   if (due == changes.begin()) return;

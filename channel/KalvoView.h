@@ -4,12 +4,14 @@
 // and muting producers, and the master row and 16 channel rows.
 //
 // Everything here runs on the main window's thread. The filter reaches the view only by its
-// reports ('prgc', 'nosr', 'gmso'), the timers only by 'rndt' and 'd4pt' (ChannelDefs.h).
+// reports ('prgc', 'nosr', 'gmso'), the timers only by 'rndt' and 'd4pt' (ChannelProtocol.h).
 // Requests for the window ('umvr', 'pumr', …) are posted to Window() with the window as
 // handler. What the view needs from the application shell comes through ViewEnv.h.
 //
-// Projects and scripting add their messages to MessageReceived later; until then those codes
-// reach BView.
+// Project messages are handled in KalvoViewProject.cpp. Scripting requests (ChannelProtocol.h)
+// come through SetProperty, which the application calls with the window locked; they never
+// arrive as messages of the view: every code the view does not handle goes on to TKORView.
+// Time, timers and random numbers come from the view's clock (ViewClock.h).
 //
 // Song start. Playback timers are armed only after a GM System On has set the song start
 // time: switching the record box on before any GM System On arms nothing, and the first one
@@ -20,9 +22,10 @@
 #include <FilterConsumer.h>
 #include <Instruments.h>
 #include <KORView.h>
-#include <Timer.h>
+#include <ViewClock.h>
 
 #include <map>
+#include <memory>
 
 class BBitmap;
 class BCheckBox;
@@ -123,6 +126,16 @@ class TKalvoView : public TKORView {
   // 'new', 'save', 'sava', 'SAVE' and '_RRC'; false for any other code.
   bool ProjectMessageReceived(BMessage* message);
 
+  // Scripting (KalvoViewScript.cpp), with the window locked. Writes the result code into
+  // reply->what (ChannelProtocol.h lists them); true for B_REPLY. The sub-operations answer
+  // the code; specifier is the current one of message.
+  bool SetProperty(BMessage* message, BMessage* reply);
+  uint32 SetPropertyConnectedMidiIn(BMessage* message, BMessage* specifier);
+  uint32 SetPropertyConnectedMidiOut(BMessage* message, BMessage* specifier);
+  uint32 SetPropertyChannel(BMessage* message, BMessage* specifier);
+  uint32 SetPropertyChannelVoice(BMessage* message, BMessage* specifier, int16 index);
+  uint32 SetPropertyChannelHidden(BMessage* message, BMessage* specifier, int16 index);
+
  protected:
   void SendUpdateMenuViewRqtd();
   void SendUpdateMenuMidiRqtd();
@@ -137,16 +150,18 @@ class TKalvoView : public TKORView {
   void ClearProj();
   void LanguageChanged();
   void NoteOnFlashChanged();
+  // The time of the view's clock (ViewClock.h).
+  bigtime_t Now() const { return fClock.Now(); }
 
  private:
-  struct TViewTimer : TTimer {
-    TViewTimer() : TTimer(nullptr, "") {}
-  };
   static bool IsChannel(int16 channel) { return channel >= 0 && channel < MIDI_CHANNEL_COUNT; }
   static bool IsChoice(int16 inst);
   bool IsFeedbackPair(int32 producerId, int32 consumerId) const;
+  // Both connection properties: output picks the consumers and the view's output.
+  uint32 SetPropertyConnected(BMessage* message, BMessage* specifier, bool output);
   void PutIcons(BMidiEndpoint* endpoint, const BBitmap* large, const BBitmap* mini);
 
+  TViewClock& fClock;  // first: the timers below are its
   bool fSongStarted = false;
   bool fUntitled = true;
   int16 fMasterInst = INST_ORG;
@@ -160,8 +175,8 @@ class TKalvoView : public TKORView {
   BTextControl* fTxtCtrlProjTitle = nullptr;
   TFilterConsumer* fFilter = nullptr;
   TMasterView* fMasterView = nullptr;
-  TViewTimer fD4Timers[MIDI_CHANNEL_COUNT];
-  TViewTimer fRandTimers[MIDI_CHANNEL_COUNT];
+  std::unique_ptr<TViewTimer> fD4Timers[MIDI_CHANNEL_COUNT];
+  std::unique_ptr<TViewTimer> fRandTimers[MIDI_CHANNEL_COUNT];
   TTrackView* fTrackViews[MIDI_CHANNEL_COUNT] = {};
   bool fRowShown[MIDI_CHANNEL_COUNT];  // whether each row is shown, whatever the window is
   entry_ref fProjFile;

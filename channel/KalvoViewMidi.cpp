@@ -7,7 +7,7 @@
 // disconnecting it, should another program have made it, is allowed.
 #include "KalvoView.h"
 
-#include "ChannelDefs.h"
+#include "ChannelProtocol.h"
 #include "ViewEnv.h"
 
 #include <Message.h>
@@ -19,12 +19,12 @@
 
 namespace {
 
-constexpr int32 ALL_ENDPOINTS = -2;
-constexpr const char* ANONYMOUS = "<anonymous>";
 // How long a muting may hold the window thread: a few JACK periods even at large buffers.
 constexpr bigtime_t MUTE_DELIVERY_TIMEOUT = 1000000;
 
-bool is_anonymous(const BMidiEndpoint* endpoint) { return endpoint->Name() == ANONYMOUS; }
+bool is_anonymous(const BMidiEndpoint* endpoint) {
+  return endpoint->Name() == ANONYMOUS_ENDPOINT;
+}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // and out of it.
 #include "KalvoView.h"
 
+#include "ChannelProtocol.h"
 #include "MasterView.h"
 #include "ProjectFile.h"
 #include "TrackView.h"
@@ -26,20 +27,8 @@
 
 namespace {
 
-// The File menu's commands and the request for the save panel ('new' has three characters).
-enum : uint32 {
-  MSG_PROJ_NEW = 'new',
-  MSG_PROJ_SAVE = 'save',
-  MSG_PROJ_SAVE_AS = 'sava',
-  MSG_PROJ_SHOW_SAVE_PANEL_RQTD = 'sspr',
-};
-
-constexpr const char* SETTINGS_FOLDER = "VintaroKalivox";
-
 std::string acc_label(const char* letter, const char* key) {
-  auto format = kalvo_view_env().accKeyFormat;
-  return korval::merge_accelerator_key(format != nullptr ? format() : std::string("a) "), letter,
-                                       kalvo_text(key));
+  return korval::merge_accelerator_key(kalvo_acc_key_format(), letter, kalvo_text(key));
 }
 
 void warn(const char* errorKey, const std::string& fileName) {
@@ -48,11 +37,6 @@ void warn(const char* errorKey, const std::string& fileName) {
                    acc_label("U", "Button_Understand").c_str(), B_WARNING_ALERT);
 }
 
-int32 ask(const char* message, const char* button0, const char* button1) {
-  if (auto confirm = kalvo_view_env().confirm) return confirm(message, button0, button1, nullptr);
-  return korval::show_alert(kalvo_text("Alert_Caption"), message, button0, button1, nullptr, 0,
-                            B_WARNING_ALERT);
-}
 
 TProjectTexts project_texts() {
   return {kalvo_text("Proj_Rem_Title"), kalvo_text("Proj_Rem_Slave"),
@@ -87,7 +71,10 @@ void TKalvoView::ClearProj() {
 
 void TKalvoView::MenuNewProjClicked() {
   const std::string yes = acc_label("Y", "Button_Yes");
-  if (ask(kalvo_text("Ask_New_Proj"), kalvo_text("Button_Cancel"), yes.c_str()) == 1) ClearProj();
+  if (kalvo_confirm(kalvo_text("Ask_New_Proj"), kalvo_text("Button_Cancel"), yes.c_str()) != 1)
+    return;
+  ClearProj();
+  SendUpdateMenuViewRqtd();
 }
 
 bool TKalvoView::OverwriteProj(const entry_ref& file) {
@@ -150,7 +137,7 @@ void TKalvoView::SaveProj() {
     OverwriteProj(fProjFile);
 }
 
-void TKalvoView::SaveProjAs() { PostToWindow(MSG_PROJ_SHOW_SAVE_PANEL_RQTD); }
+void TKalvoView::SaveProjAs() { PostToWindow(MSG_SHOW_SAVE_PANEL_RQTD); }
 
 void TKalvoView::SaveRequested(BMessage* message) {
   entry_ref ref;
@@ -181,7 +168,7 @@ void TKalvoView::SaveExitProj() {
 
 void TKalvoView::LoadExitProj() {
   entry_ref ref;
-  if (exit_proj_ref(&ref)) LoadProj(ref, false);
+  if (exit_proj_ref(&ref) && LoadProj(ref, false)) SendUpdateMenuViewRqtd();
 }
 
 void TKalvoView::UpdateWinTitle() {
@@ -194,9 +181,9 @@ void TKalvoView::UpdateWinTitle() {
 
 bool TKalvoView::ProjectMessageReceived(BMessage* message) {
   switch (message->what) {
-    case MSG_PROJ_NEW: MenuNewProjClicked(); return true;
-    case MSG_PROJ_SAVE: SaveProj(); return true;
-    case MSG_PROJ_SAVE_AS: SaveProjAs(); return true;
+    case MSG_NEW_PROJ: MenuNewProjClicked(); return true;
+    case MSG_SAVE_PROJ: SaveProj(); return true;
+    case MSG_SAVE_PROJ_AS: SaveProjAs(); return true;
     case B_SAVE_REQUESTED: SaveRequested(message); return true;
     case B_REFS_RECEIVED: RefsReceived(message); return true;
     default: return false;

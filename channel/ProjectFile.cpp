@@ -1,5 +1,6 @@
 #include "ProjectFile.h"
 
+#include <LLT.h>
 #include <LineReader.h>
 #include <TextUtils.h>
 
@@ -75,17 +76,8 @@ void read_flags(const char* line, bool values[MIDI_CHANNEL_COUNT]) {
   for (size_t i = 0; i < size_t(MIDI_CHANNEL_COUNT); i++) values[i] = i >= length || line[i] != '0';
 }
 
-}  // namespace
-
-TProjectData::TProjectData() {
-  for (int i = 0; i < MIDI_CHANNEL_COUNT; i++) {
-    slave[i] = true;
-    shown[i] = true;
-    inst[i] = INST_ORG;
-  }
-}
-
-std::string project_title_to_write(const std::string& title, const std::string& newProjTitle) {
+// What of a title one line of the file can hold and read back as that line.
+std::string title_line(const std::string& title) {
   size_t start = 0;
   while (title.compare(start, 2, "//") == 0) start += 2;
   std::string text = title.substr(start);
@@ -97,7 +89,24 @@ std::string project_title_to_write(const std::string& title, const std::string& 
     while (keep > 0 && !korval::is_char_begin_byte(text[keep])) keep--;
     text.erase(keep);
   }
-  if (text.empty()) return one_line(newProjTitle);
+  return text;
+}
+
+}  // namespace
+
+TProjectData::TProjectData() {
+  for (int i = 0; i < MIDI_CHANNEL_COUNT; i++) {
+    slave[i] = true;
+    shown[i] = true;
+    inst[i] = INST_ORG;
+  }
+}
+
+std::string project_title_to_write(const std::string& title, const std::string& newProjTitle) {
+  std::string text = title_line(title);
+  if (text.empty()) text = title_line(newProjTitle);
+  // A language file can leave nothing of its text; an empty line would be skipped on reading.
+  if (text.empty()) text = TLLT::MISSING_TEXT;
   return text;
 }
 

@@ -23,7 +23,8 @@
 //   saturate at the 64-bit limits.
 // Writing: a title is freed of every leading "//" (one removal could leave another, which
 // would read back as a comment), cut at a line break and to what one line of the reader
-// holds; an empty title is written as the new project's title.
+// holds; an empty title is written as the new project's title, which goes through the same
+// checks (and is "! ERROR !" when a language file leaves nothing of it).
 #pragma once
 
 #include <DataIO.h>
@@ -40,7 +41,9 @@ inline constexpr const char* PROJ_MODE_STATIC = "Static";
 inline constexpr const char* PROJ_END_OF_CHANNEL = "@EOC";
 inline constexpr const char* PROJ_MIME_TYPE = "text/x-vnd.KORVAL-VintaroKalivox-Project";
 inline constexpr const char* PROJ_EXT = "kvop";
+// The exit project lies in the program's settings folder, <settings>/KORVAL/SETTINGS_FOLDER.
 inline constexpr const char* PROJ_EXIT_FILE_NAME = "Kalvo_ExitProj.kvop";
+inline constexpr const char* SETTINGS_FOLDER = "VintaroKalivox";
 // The reader's line buffer, terminator included: longer lines come in pieces.
 inline constexpr int32 PROJ_LINE_BUFFER = 1024;
 

@@ -7,7 +7,9 @@
 //   getIcons     = get_icons (large 32×32 and mini 16×16 B_CMAP8 bitmaps)
 //   confirm      = confirm (Globals.h)
 //   accKeyFormat = a function that reads "AccKeyFormat" from gIAP
-// Everything here is read on the main window's thread only.
+//   clock        = left null: the system's (ViewClock.h)
+// Everything here is read on the main window's thread only. The main window, above this
+// folder, shares it (and takes the rest of what it needs from window/WinEnv.h).
 #pragma once
 
 #include <OS.h>
@@ -16,6 +18,7 @@
 
 class BBitmap;
 class TLLT;
+class TViewClock;
 
 struct TKalvoViewEnv {
   const TLLT* texts = nullptr;           // null: every text reads as a missing key
@@ -27,6 +30,7 @@ struct TKalvoViewEnv {
                    const char* button2) = nullptr;
   // The shared "AccKeyFormat" value; null: "a) ".
   std::string (*accKeyFormat)() = nullptr;
+  TViewClock* clock = nullptr;  // read when a view is made; null: TViewClock::System()
 };
 
 TKalvoViewEnv& kalvo_view_env();
@@ -39,3 +43,8 @@ constexpr bigtime_t LANG_SEM_TIMEOUT = 500000;
 // The current language's text of `key` ("! ERROR !" for a missing key or no table).
 const char* kalvo_text(const char* key);
 bool kalvo_note_on_flash();
+std::string kalvo_acc_key_format();
+// The shell's question (skipped by the no-confirm preference): the index of the chosen button.
+// Without a shell it is always asked, in a box titled "Alert_Caption".
+int32 kalvo_confirm(const char* message, const char* button0, const char* button1,
+                    const char* button2 = nullptr);

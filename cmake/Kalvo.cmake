@@ -2,8 +2,9 @@
 
 # Warnings are errors for our own code only; third-party headers come in as SYSTEM.
 add_library(kalvo_warnings INTERFACE)
-target_compile_options(kalvo_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror
-  -Wno-multichar -Wno-four-char-constants)
+# Message codes are four-character constants, as the message format has them.
+target_compile_options(kalvo_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror -Wno-multichar
+  $<$<CXX_COMPILER_ID:Clang>:-Wno-four-char-constants>)
 
 set(KALVO_SAN_FLAGS "")
 if(KALVO_SANITIZE)
@@ -84,15 +85,14 @@ function(kalvo_fuzz name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   set(work ${CMAKE_BINARY_DIR}/fuzz/work/${name})
-  file(MAKE_DIRECTORY ${work})
-  set(dirs ${work})
-  if(EXISTS ${corpus})
-    list(APPEND dirs ${corpus})
+  if(NOT IS_DIRECTORY ${corpus})
+    message(FATAL_ERROR "kalvo_fuzz: ${name} has no seed corpus in ${corpus}")
   endif()
+  file(MAKE_DIRECTORY ${work})
   # A fixed seed and run count make each run the same walk, so a machine that is slower only
   # stops earlier on the same path and never meets an input this one did not.
   add_test(NAME ${name} COMMAND ${name} -seed=1 -runs=${K_RUNS} -max_total_time=${K_SECONDS}
-    -rss_limit_mb=2048 -timeout=10 ${dirs})
+    -rss_limit_mb=2048 -timeout=10 ${work} ${corpus})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -10,6 +10,7 @@
 #include <Path.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,8 @@ namespace korval {
 namespace {
 
 std::string joined(const std::string& folder, const char* sub) {
-  std::string out = folder;
-  if (sub != nullptr && sub[0] != '\0') {
-    if (out.empty() || out.back() != '/') out += '/';
-    out += sub;
-  }
-  return out;
+  if (sub == nullptr || sub[0] == '\0') return folder;
+  return (std::filesystem::path(folder) / sub).string();
 }
 
 bool set_in(BEntry* entry, const std::string& folder, const char* name) {
@@ -66,10 +63,8 @@ bool get_entry(const char* name, BEntry* entry, TBaseDir kind, const char* subfo
 status_t copy_file(const char* source, const char* target) {
   if (source == nullptr || target == nullptr) return B_ERROR;
   std::string to = target;
-  if (BEntry(target, true).IsDirectory()) {
-    if (to.empty() || to.back() != '/') to += '/';
-    to += extract_file_name(source);
-  }
+  if (BEntry(target, true).IsDirectory())
+    to = (std::filesystem::path(to) / extract_file_name(source)).string();
 
   BFile in(source, B_READ_ONLY);
   if (in.InitCheck() != B_OK) return B_ERROR;

@@ -121,7 +121,7 @@ void TFilterConsumer::SetNoteOnFlash(bool on) { fNoteOnFlash.store(on, std::memo
 
 int16 TFilterConsumer::CurrentInst(uint8 channel) const {
   return channel < MIDI_CHANNEL_COUNT ? fCurrentInst[channel].load(std::memory_order_relaxed)
-                                      : INST_ORG;
+                                      : int16(INST_ORG);
 }
 
 int16 TFilterConsumer::OriginalInst(uint8 channel) const {

@@ -3,13 +3,8 @@
 //   - a Program Change carries the channel's chosen program (unless it is INST_ORG),
 //   - a System Reset (FF) is dropped,
 //   - a GM System On first re-sends the chosen program of every channel not at INST_ORG.
-// It also keeps the sounding notes of each channel and reports to the target:
-//
-//   'prgc'  "Channel" int16, "CurInstrument" int16, "OrgInstrument" int16
-//           a Program Change arrived or SetInst was called (the channel's state as sent)
-//   'nosr'  "Channel" int16, "TurnOn" bool
-//           the channel's first note began (true) or its last ended / controller 123 (false)
-//   'gmso'  "Time" int64   a GM System On arrived; its time stamp
+// It also keeps the sounding notes of each channel and reports to the target with the
+// messages of FilterProtocol.h.
 //
 // Forwarding. The output producer is also the consumer's thru producer (MidiConsumer.h):
 // every event that is one complete message the filter does not change is copied straight
@@ -32,6 +27,8 @@
 // destruction; Release stops the delivery thread.
 #pragma once
 
+#include "FilterProtocol.h"
+
 #include <Instruments.h>
 #include <MidiConsumer.h>
 #include <MidiProducer.h>
@@ -42,12 +39,6 @@
 #include <atomic>
 
 class BHandler;
-
-enum : uint32 {
-  MSG_PROGRAM_CHANGED = 'prgc',
-  MSG_NOTE_ON_STATE = 'nosr',
-  MSG_GM_SYSTEM_ON = 'gmso',
-};
 
 class TFilterConsumer : public BMidiLocalConsumer {
  public:

@@ -1,5 +1,3 @@
 # The base MIDI decoder (BMidiLocalConsumer::Data). Seeds: one event of each kind and a few
 # malformed ones.
-if(TARGET kalvo_midi)
-  kalvo_fuzz(midi_decode SOURCES ${CMAKE_CURRENT_LIST_DIR}/midi_decode.cpp LIBS kalvo_midi SECONDS 10)
-endif()
+kalvo_fuzz(midi_decode SOURCES ${CMAKE_CURRENT_LIST_DIR}/midi_decode.cpp LIBS kalvo_midi SECONDS 10)

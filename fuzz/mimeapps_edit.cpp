@@ -8,7 +8,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string type = kalvo_mime::PROJ_MIME_TYPE;
+  const std::string type = PROJ_MIME_TYPE;
   std::string text(reinterpret_cast<const char*>(data), size);
   std::string once = kalvo_mime::with_default_application(text, type, "k.desktop");
   if (once.find(type + "=k.desktop\n") == std::string::npos) std::abort();

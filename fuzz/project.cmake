@@ -1,5 +1,3 @@
 # Seeds in corpus/project_read: a static and a dynamic project as the program writes them, and
 # files cut short, with CR LF line ends and with codes outside the table.
-if(TARGET kalvo_channel)
-  kalvo_fuzz(project_read SOURCES ${CMAKE_CURRENT_LIST_DIR}/project_read.cpp LIBS kalvo_channel)
-endif()
+kalvo_fuzz(project_read SOURCES ${CMAKE_CURRENT_LIST_DIR}/project_read.cpp LIBS kalvo_channel)

@@ -1,6 +1,4 @@
 # Seeds in corpus/settings_archive: preference, exit-state, recent-files and shared-item
 # archives written by the program's own Archive calls.
-if(TARGET kalvo_appshell AND TARGET kalvo_window)
-  kalvo_fuzz(settings_archive SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_archive.cpp
-             LIBS kalvo_appshell kalvo_window)
-endif()
+kalvo_fuzz(settings_archive SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_archive.cpp
+           LIBS kalvo_appshell kalvo_window)

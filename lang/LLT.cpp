@@ -17,6 +17,8 @@ std::atomic<TLLT::TDebugAlert> gDebugAlert{nullptr};
 void TLLT::SetDebugAlert(TDebugAlert alert) { gDebugAlert.store(alert); }
 
 int32 TLLT::Load(const char* path) {
+  off_t size = 0;
+  if (BFile(path, B_READ_ONLY).GetSize(&size) != B_OK || size > MAX_FILE_SIZE) return -1;
   TIniFile ini(path, B_READ_ONLY, LINE_LIMIT);
   return Load(&ini);
 }

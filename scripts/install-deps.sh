@@ -12,6 +12,7 @@ packages=(
   jalv x42-plugins fluidsynth timgm6mb-soundfont
   xvfb xauth attr xdg-utils shared-mime-info desktop-file-utils
   xdotool
+  fonts-ipafont-gothic
 )
 
 missing=()

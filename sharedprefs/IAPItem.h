@@ -7,6 +7,8 @@
 // write is returned as an error and the old file stays.
 #pragma once
 
+#include "SharedPrefsProtocol.h"
+
 #include <Message.h>
 #include <SupportDefs.h>
 
@@ -22,14 +24,6 @@ inline constexpr const char* IAP_VIEWS = "_views";
 inline constexpr const char* IAP_CHECK_VALUE = "_val";
 inline constexpr const char* IAP_SHARED_FOLDER = "Shared";
 inline constexpr const char* IAP_FILE_EXT = ".arc";
-
-// Command codes of the shared-preference protocol.
-enum : uint32 {
-  IAP_VALUE_MSG = '_ipc',           // an item's value, broadcast to every application
-  IAP_ADD_COMPONENTS_MSG = 'iacr',  // an application offers its items to the window
-  IAP_ACTIVATE_WINDOW_MSG = 'iawr',
-  IAP_CONTROL_CHANGED_MSG = 'ictc',
-};
 
 class TIAPItem {
  public:

@@ -1,8 +1,14 @@
 #include "KalvoWin.h"
+#include "WinEnv.h"
 
-#include <Globals.h>
+#include <ChannelProtocol.h>
+#include <Instruments.h>
 #include <KalvoView.h>
+#include <LLT.h>
+#include <LangProtocol.h>
 #include <MessageUtils.h>
+#include <ProjectFile.h>
+#include <SharedPrefsProtocol.h>
 #include <SystemHelpers.h>
 #include <SystemUI.h>
 #include <TextUtils.h>
@@ -25,10 +31,7 @@
 
 namespace {
 
-constexpr int16 CHANNEL_COUNT = 16;
-constexpr int16 CHANNEL_ALL_ROWS = -2;
-
-const char* T(const char* key) { return gLLT.Text(key); }
+const char* T(const char* key) { return kalvo_text(key); }
 
 std::string label(const std::string& format, const char* letter, const char* key) {
   return korval::merge_accelerator_key(format, letter, T(key));
@@ -36,20 +39,20 @@ std::string label(const std::string& format, const char* letter, const char* key
 
 BMenuItem* add_entry(BMenu* menu, const std::string& text, uint32 command, char shortcut = 0) {
   auto* item = new BMenuItem(text.c_str(), new BMessage(command), shortcut,
-                             shortcut != 0 ? B_COMMAND_KEY : 0);
+                             shortcut != 0 ? uint32(B_COMMAND_KEY) : 0u);
   menu->AddItem(item);
   return item;
 }
 
 BMessage* view_channel(int16 channel) {
-  auto* message = new BMessage('vich');
+  auto* message = new BMessage(MSG_VIEW_CHANNEL);
   message->AddInt16("Channel", channel);
   return message;
 }
 
 bool mruf_entry(BEntry* entry) {
-  return korval::get_entry(TKalvoWin::MRUF_FILE_NAME, entry, korval::BASE_DIR_USER_SETTINGS,
-                           SETTINGS_FOLDER);
+  auto settingsEntry = kalvo_win_env().settingsEntry;
+  return settingsEntry != nullptr && settingsEntry(TKalvoWin::MRUF_FILE_NAME, entry);
 }
 
 std::string& deskbar_title() {
@@ -95,11 +98,7 @@ TKalvoWin::~TKalvoWin() {
   delete fSavePanel;
 }
 
-std::string TKalvoWin::AccKeyFormat() {
-  std::string format = TIAPItemAccKeyFormat::DEFAULT;
-  gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format);
-  return format;
-}
+std::string TKalvoWin::AccKeyFormat() { return kalvo_acc_key_format(); }
 
 const std::string& TKalvoWin::DeskBarTitle() { return deskbar_title(); }
 
@@ -132,17 +131,17 @@ void TKalvoWin::MessageReceived(BMessage* message) {
       SaveRequested(message);
       ForwardToView(message);
       break;
-    case MSG_IAP_CHANGED:
+    case IAP_VALUE_MSG:
       IAPChanged(message);
       break;
     case B_REFS_RECEIVED:
       if (RefsReceived(message)) ForwardToView(message);
       break;
-    case '_lgc':
+    case MSG_LANGUAGE_CHANGED:
       LanguageChanged();
       ForwardToView(message);
       break;
-    case 'pnfc':
+    case MSG_NOTE_ON_FLASH_CHANGED:
       ForwardToView(message);
       break;
     case MSG_OPEN_PROJ:
@@ -151,16 +150,16 @@ void TKalvoWin::MessageReceived(BMessage* message) {
     case MSG_SHOW_SAVE_PANEL_RQTD:
       ShowSavePanelRqtd(message);
       break;
-    case 'pumr':
+    case MSG_POPUP_MAIN_MENU_RQTD:
       PopUpMainMenuRqtd();
       break;
-    case 'umvr':
+    case MSG_UPDATE_MENU_VIEW_RQTD:
       UpdateMenuViewRqtd();
       break;
-    case 'ummr':
+    case MSG_UPDATE_MENU_MIDI_RQTD:
       UpdateMenuMidiRqtd();
       break;
-    case 'recr':
+    case MSG_REFLECT_EXIT_CONNECTED_RQTD:
       ReflectExitConnectedRqtd();
       break;
     default:
@@ -174,17 +173,18 @@ bool TKalvoWin::QuitRequested() {
 }
 
 void TKalvoWin::Quit() {
-  gExitState.SetWinFrame(Frame());
+  TWinExitState& exitState = kalvo_win_exit_state();
+  exitState.SetWinFrame(Frame());
   BEntry entry;
   if (mruf_entry(&entry)) fMRUF.Save(entry);  // a failed save at exit is not reported
   entry_ref folder;
   if (fOpenPanel != nullptr) {
     fOpenPanel->GetPanelDirectory(&folder);
-    gExitState.SetPanelFolder(folder);
+    exitState.SetPanelFolder(folder);
   }
   if (fSavePanel != nullptr) {
     fSavePanel->GetPanelDirectory(&folder);
-    gExitState.SetPanelFolder(folder);
+    exitState.SetPanelFolder(folder);
   }
   TKORWin::Quit();
 }
@@ -196,7 +196,8 @@ void TKalvoWin::Show() {
 
 bool TKalvoWin::SetDeskBarTitle() {
   const std::string title = T("App_Name");
-  korval::set_deskbar_title(gAppPrivacy.ExeName().c_str(), title.c_str());
+  auto programName = kalvo_win_env().programName;
+  korval::set_deskbar_title(programName != nullptr ? programName().c_str() : "", title.c_str());
   korval::set_deskbar_title(deskbar_title().c_str(), title.c_str());
   deskbar_title() = title;
   return true;
@@ -205,13 +206,7 @@ bool TKalvoWin::SetDeskBarTitle() {
 void TKalvoWin::LoadExitProj() { fMainView->LoadExitProj(); }
 
 bool TKalvoWin::SetProperty(BMessage* message, BMessage* reply) {
-  return [](auto* view, BMessage* m, BMessage* r) -> bool {
-    if constexpr (requires { view->SetProperty(m, r); }) {
-      return bool(view->SetProperty(m, r));
-    } else {
-      return false;  // scripting arrives with its own issue
-    }
-  }(fMainView, message, reply);
+  return fMainView->SetProperty(message, reply);
 }
 
 // ---- Main menu ----
@@ -245,18 +240,18 @@ void TKalvoWin::CreateMenu() {
   fMainMenu->AddItem(fMidiOutMenu);
 
   fViewMenu = new BMenu(label(format, "V", "Menu_View").c_str(), B_ITEMS_IN_COLUMN);
-  for (int16 c = 0; c < CHANNEL_COUNT; c++) {
+  for (int16 c = 0; c < MIDI_CHANNEL_COUNT; c++) {
     const std::string letter = c < 9 ? std::string(1, char('1' + c)) : std::string(1, char('A' + c - 9));
     const std::string text = std::string(T("MItem_Channel")) + std::to_string(c + 1);
     fViewMenu->AddItem(new BMenuItem(korval::merge_accelerator_key(format, letter, text).c_str(),
                                      view_channel(c)));
   }
   fViewMenu->AddSeparatorItem();
-  BMessage* hide = view_channel(CHANNEL_ALL_ROWS);
+  BMessage* hide = view_channel(CHANNEL_ALL);
   hide->AddBool("Hide", true);
   fHideAllItem = new BMenuItem(label(format, "H", "MItem_Hide_All").c_str(), hide);
   fViewMenu->AddItem(fHideAllItem);
-  BMessage* show = view_channel(CHANNEL_ALL_ROWS);
+  BMessage* show = view_channel(CHANNEL_ALL);
   show->AddBool("Hide", false);
   fShowAllItem = new BMenuItem(label(format, "S", "MItem_Show_All").c_str(), show);
   fViewMenu->AddItem(fShowAllItem);
@@ -297,12 +292,12 @@ void TKalvoWin::DestroyMenu() {
 void TKalvoWin::UpdateMenuView() {
   if (fViewMenu == nullptr || fMainView == nullptr) return;
   int hidden = 0;
-  for (int16 c = 0; c < CHANNEL_COUNT; c++) {
+  for (int16 c = 0; c < MIDI_CHANNEL_COUNT; c++) {
     const bool isHidden = fMainView->IsTrackViewHidden(c);
     if (BMenuItem* item = fViewMenu->ItemAt(c)) item->SetMarked(!isHidden);
     if (isHidden) hidden++;
   }
-  fHideAllItem->SetEnabled(hidden != CHANNEL_COUNT);
+  fHideAllItem->SetEnabled(hidden != MIDI_CHANNEL_COUNT);
   fShowAllItem->SetEnabled(hidden != 0);
 }
 
@@ -321,7 +316,7 @@ void TKalvoWin::SetLabelsCommon() {
 }
 
 void TKalvoWin::LanguageChanged() {
-  const sem_id sem = gAppPrivacy.LangSem();
+  const sem_id sem = kalvo_view_env().langSem;
   // The menus keep their old texts when the semaphore is not had.
   if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
   SetLabelsCommon();
@@ -342,8 +337,11 @@ void TKalvoWin::IAPChanged(BMessage* message) {
 
 BFilePanel* TKalvoWin::MakePanel(bool save) {
   BMessenger target(this);
-  return new BFilePanel(save ? B_SAVE_PANEL : B_OPEN_PANEL, &target, nullptr, 0, !save, nullptr,
-                        nullptr, false, true);
+  auto* panel = new BFilePanel(save ? B_SAVE_PANEL : B_OPEN_PANEL, &target, nullptr, 0, !save,
+                               nullptr, nullptr, false, true);
+  // The panel's replace question is about the file SaveRequested will name.
+  if (save) panel->SetSaveNameRule([](const std::string& name) { return add_ext(name, PROJ_EXT); });
+  return panel;
 }
 
 void TKalvoWin::MenuOpenProjClicked() {
@@ -403,7 +401,7 @@ bool TKalvoWin::RefsReceived(BMessage* message) {
 
   if (remote) {
     const std::string yes = korval::merge_accelerator_key(AccKeyFormat(), "Y", T("Button_Yes"));
-    if (confirm(T("Ask_Drop_Proj"), T("Button_Cancel"), yes.c_str()) == 0) return false;
+    if (kalvo_confirm(T("Ask_Drop_Proj"), T("Button_Cancel"), yes.c_str()) == 0) return false;
   }
 
   SetSavePanelFolder();
@@ -449,7 +447,7 @@ bool TKalvoWin::SetFilePanelLabel() {
 
 bool TKalvoWin::SetFilePanelFolder(BFilePanel* source, BFilePanel* destination) {
   if (destination == nullptr) return false;
-  entry_ref folder = gExitState.PanelFolder();
+  entry_ref folder = kalvo_win_exit_state().PanelFolder();
   if (source != nullptr) source->GetPanelDirectory(&folder);
   if (folder.IsSet()) destination->SetPanelDirectory(&folder);
   return true;
@@ -485,7 +483,7 @@ void TKalvoWin::MenuDelAllMRUPClicked() {
       std::string(T("Ask_Del_All_MRUPs")) + "\n\n" + T("Hint_How_To_Del_One_MRUP");
   const std::string delAll =
       korval::merge_accelerator_key(AccKeyFormat(), "A", T("Button_Del_All"));
-  if (confirm(question.c_str(), T("Button_Cancel"), delAll.c_str()) == 0) return;
+  if (kalvo_confirm(question.c_str(), T("Button_Cancel"), delAll.c_str()) == 0) return;
   fMRUF.ClearMRUF();
   GenerateMenuMRUP();
 }
@@ -493,7 +491,7 @@ void TKalvoWin::MenuDelAllMRUPClicked() {
 void TKalvoWin::AskDeleteMRUP(const entry_ref& ref) {
   const std::string question = mruf_delete_question(T("Ask_Del_One_MRUP"), ref.name);
   const std::string yes = korval::merge_accelerator_key(AccKeyFormat(), "Y", T("Button_Yes"));
-  if (confirm(question.c_str(), T("Button_Cancel"), yes.c_str()) == 0) return;
+  if (kalvo_confirm(question.c_str(), T("Button_Cancel"), yes.c_str()) == 0) return;
   fMRUF.RemoveMRUF(ref.Path().c_str());
   snooze(MRUF_PAUSE);
   GenerateMenuMRUP();

@@ -7,12 +7,12 @@
 // LoadExitProj and SetProperty (the application holds the window's lock) and QuitRequested,
 // which the application's own QuitRequested also calls.
 //
-// Messages the window handles: 'damr', '_CNC', 'PSET', 'DATA', 'SAVE', '_ipc', '_RRC',
-// '_lgc', 'pnfc', 'open', 'sspr', 'pumr', 'umvr', 'ummr', 'recr'. Those only the main view
-// understands are posted on to it.
+// Messages the window handles: see WindowProtocol.h. Those only the main view understands
+// are posted on to it.
 #pragma once
 
 #include "MRUF.h"
+#include "WindowProtocol.h"
 
 #include <KORApp.h>  // MSG_HELP, MSG_AUTHOR_WEB
 #include <KORWin.h>
@@ -27,26 +27,9 @@ class BPopUpMenu;
 class TKalvoView;
 struct entry_ref;
 
-// Commands of this window's menus and of the view's requests to it.
-enum : uint32 {
-  MSG_NEW_PROJ = 'new',
-  MSG_OPEN_PROJ = 'open',
-  MSG_SAVE_PROJ = 'save',
-  MSG_SAVE_PROJ_AS = 'sava',
-  MSG_SHOW_SAVE_PANEL_RQTD = 'sspr',
-  MSG_DEL_ALL_MRUPS = 'damr',
-  MSG_MIDI_IN = 'mdin',
-  MSG_MIDI_OUT = 'mdot',
-  MSG_PREFS = 'pref',
-  MSG_SHARED_PREFS = 'scpr',
-  MSG_IAP_CHANGED = '_ipc',
-  MSG_LANG_FILE_DROPPED = 'lgfd',
-};
-
 class TKalvoWin : public TKORWin {
  public:
   static constexpr const char* MRUF_FILE_NAME = "Kalvo_MRUProj.arc";
-  static constexpr const char* PROJ_EXT = "kvop";
   static constexpr bigtime_t MRUF_PAUSE = 20000;  // before the recent list is regenerated
   // Marks what the window posted on to the main view: a code the view does not handle climbs
   // back to the window through the handler chain and must not be handled (and posted) again.
@@ -81,7 +64,7 @@ class TKalvoWin : public TKORWin {
 
   // MIDI IN and MIDI OUT submenus (MidiMenus.cpp): made empty by CreateMenu, filled from
   // the roster. Entries carry "be:id" and "be:name"; the all-entries "be:id" -2 and
-  // "AllConnect". AddRemoveExitConnected… keep gExitState's remembered names in step with
+  // "AllConnect". AddRemoveExitConnected… keep the exit state's remembered names in step with
   // the marks; ReflectExitConnected connects the remembered endpoints that are listed.
   void CreateMenuMidi();
   void CreateMenuMidiPortAll(BMenu* menu, uint32 command);

@@ -9,7 +9,7 @@
 #include <MenuItem.h>
 
 #include <algorithm>
-#include <cstring>
+#include <filesystem>
 
 TMRUF::TMRUF() : fTemplate(B_REFS_RECEIVED) {}
 
@@ -30,10 +30,16 @@ bool TMRUF::Unarchive(const BMessage& archive) {
   return true;
 }
 
+std::string TMRUF::NormalPath(const char* path) {
+  entry_ref ref;
+  if (get_ref_for_path(path, &ref) == B_OK) return ref.Path();
+  return path;
+}
+
 int32 TMRUF::FindMRUF(const char* path) const {
   if (path == nullptr) return -1;
-  auto it = std::find_if(fPaths.begin(), fPaths.end(),
-                         [path](const std::string& p) { return std::strcmp(p.c_str(), path) == 0; });
+  const std::string normal = NormalPath(path);
+  auto it = std::find(fPaths.begin(), fPaths.end(), normal);
   return it == fPaths.end() ? -1 : int32(it - fPaths.begin());
 }
 
@@ -46,7 +52,7 @@ void TMRUF::AddMRUF(const char* path) {
     fPaths.push_front(std::move(moved));
     return;
   }
-  fPaths.emplace_front(path);
+  fPaths.push_front(NormalPath(path));
   DeleteExtraMRUF();
 }
 
@@ -102,10 +108,9 @@ BMessage TMRUF::EntryMessage(int32 index) const {
   if (path == nullptr) return message;
   entry_ref ref;
   if (get_ref_for_path(path, &ref) != B_OK) {
-    std::string text = path;
-    size_t slash = text.rfind('/');
-    if (slash == std::string::npos) ref = entry_ref(".", text);
-    else ref = entry_ref(slash == 0 ? "/" : text.substr(0, slash), text.substr(slash + 1));
+    const std::filesystem::path whole(path);
+    ref = entry_ref(whole.has_parent_path() ? whole.parent_path().string() : ".",
+                    whole.filename().string());
   }
   message.AddRef("refs", &ref);
   return message;
@@ -122,7 +127,7 @@ void TMRUF::GenerateMenu() {
     int32 n = i + fTriggerBase;
     char shortcut = fShowShortcuts && n >= 0 && n <= 9 ? char('0' + n) : 0;
     auto* item = new BMenuItem(EntryLabel(i).c_str(), new BMessage(EntryMessage(i)), shortcut,
-                               shortcut != 0 ? B_SHIFT_KEY : 0);
+                               shortcut != 0 ? uint32(B_SHIFT_KEY) : 0u);
     item->SetTarget(fTargetHandler);
     fTargetMenu->AddItem(item, fTargetBase + i);
   }

@@ -1,10 +1,11 @@
 // The list of recently used files: newest first, at most 1 to 20 paths, each once.
 //
-// Paths are compared byte for byte (case counts, nothing is normalised). The list can
-// generate its entries into a menu, each sending a copy of the message template with the
-// file's "refs", and it keeps itself in a settings archive: one "MRUF" string per path,
-// oldest first, so reading adds them back in order and the newest ends in front. Used on one
-// thread (the main window's); no lock of its own.
+// Every path the list takes in or looks up is first put in one form (NormalPath), so a file
+// reached through a linked folder is one entry; then paths are compared byte for byte (case
+// counts). The list can generate its entries into a menu, each sending a copy of the message
+// template with the file's "refs", and it keeps itself in a settings archive: one "MRUF"
+// string per path, oldest first, so reading adds them back in order and the newest ends in
+// front. Used on one thread (the main window's); no lock of its own.
 #pragma once
 
 #include <Archivable.h>
@@ -34,6 +35,10 @@ class TMRUF : public korval::TArchivable {
   // Moves a path already listed to the front, else puts a copy there and drops the oldest
   // beyond the maximum.
   void AddMRUF(const char* path);
+  // The one form of a path in the list: absolute, with "." and ".." gone and its folder's
+  // links resolved, its leaf kept (a link to a file is an entry of its own). It is the form
+  // of the references the entries carry. A path whose folder is gone keeps its own form.
+  static std::string NormalPath(const char* path);
   // The removed path; nothing for an index outside the list or a path not in it.
   std::optional<std::string> RemoveMRUF(int32 index);
   std::optional<std::string> RemoveMRUF(const char* path);

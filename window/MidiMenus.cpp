@@ -4,9 +4,12 @@
 // is connected as well. Window thread only.
 #include "KalvoWin.h"
 
-#include <Globals.h>
+#include "WinEnv.h"
+
+#include <ChannelProtocol.h>
 #include <KalvoView.h>
 #include <TextUtils.h>
+#include <ViewEnv.h>
 
 #include <Menu.h>
 #include <MenuItem.h>
@@ -19,9 +22,7 @@
 
 namespace {
 
-constexpr int32 ALL_ENDPOINTS = -2;
 constexpr int32 LETTERED_ENTRIES = 9;  // "1" to "9"; every later entry gets "*"
-constexpr const char* ANONYMOUS = "<anonymous>";
 
 std::string entry_letter(int32 count) {
   return count < LETTERED_ENTRIES ? std::to_string(count + 1) : std::string("*");
@@ -58,7 +59,7 @@ void TKalvoWin::CreateMenuMidi() {
   id = 0;
   count = 0;
   while (BMidiConsumer* consumer = BMidiRoster::NextConsumer(&id)) {
-    if (!consumer->IsValid() || consumer->Name() == ANONYMOUS) continue;
+    if (!consumer->IsValid() || consumer->Name() == ANONYMOUS_ENDPOINT) continue;
     BMessage* message = CreateMsgMidi(MSG_MIDI_OUT, id);
     if (message == nullptr) continue;
     const std::string text = korval::merge_accelerator_key(format, entry_letter(count), "") + consumer->Name();
@@ -72,9 +73,23 @@ void TKalvoWin::CreateMenuMidi() {
 }
 
 void TKalvoWin::CreateMenuMidiPortAll(BMenu* menu, uint32 command) {
-  const int32 n = menu->CountItems();
+  // Our own endpoint of the other side is listed but never connected to us (the feedback
+  // loop), so Connect all counts only the others: otherwise it could never be disabled.
+  auto isOwn = [this, command](const BMenuItem* item) {
+    if (fMainView == nullptr || item->Message() == nullptr) return false;
+    const int32 own = command == MSG_MIDI_IN ? fMainView->Producer()->ID() : fMainView->Filter()->ID();
+    return item->Message()->GetInt32("be:id", ALL_ENDPOINTS) == own;
+  };
   int32 marked = 0;
-  for (int32 i = 0; i < n; i++) marked += menu->ItemAt(i)->IsMarked() ? 1 : 0;
+  int32 connectable = 0;
+  int32 connectableMarked = 0;
+  for (int32 i = 0; i < menu->CountItems(); i++) {
+    BMenuItem* item = menu->ItemAt(i);
+    marked += item->IsMarked() ? 1 : 0;
+    if (isOwn(item)) continue;
+    connectable++;
+    connectableMarked += item->IsMarked() ? 1 : 0;
+  }
   const std::string format = AccKeyFormat();
   menu->AddSeparatorItem();
 
@@ -82,7 +97,7 @@ void TKalvoWin::CreateMenuMidiPortAll(BMenu* menu, uint32 command) {
   disconnect->AddInt32("be:id", ALL_ENDPOINTS);
   disconnect->AddBool("AllConnect", false);
   auto* disconnectItem = new BMenuItem(
-      korval::merge_accelerator_key(format, "D", gLLT.Text("MItem_Disconnect_All")).c_str(), disconnect);
+      korval::merge_accelerator_key(format, "D", kalvo_text("MItem_Disconnect_All")).c_str(), disconnect);
   disconnectItem->SetEnabled(marked != 0);
   menu->AddItem(disconnectItem);
 
@@ -90,8 +105,8 @@ void TKalvoWin::CreateMenuMidiPortAll(BMenu* menu, uint32 command) {
   connect->AddInt32("be:id", ALL_ENDPOINTS);
   connect->AddBool("AllConnect", true);
   auto* connectItem = new BMenuItem(
-      korval::merge_accelerator_key(format, "C", gLLT.Text("MItem_Connect_All")).c_str(), connect);
-  connectItem->SetEnabled(marked != n);
+      korval::merge_accelerator_key(format, "C", kalvo_text("MItem_Connect_All")).c_str(), connect);
+  connectItem->SetEnabled(connectableMarked != connectable);
   menu->AddItem(connectItem);
 }
 
@@ -122,12 +137,13 @@ void TKalvoWin::UpdateMenuMidiRqtd() {
 }
 
 void TKalvoWin::AddRemoveExitConnected() {
-  std::vector<std::string> ins = gExitState.MidiIns();
+  TWinExitState& exitState = kalvo_win_exit_state();
+  std::vector<std::string> ins = exitState.MidiIns();
   AddRemoveExitConnectedPort(fMidiInMenu, &ins);
-  gExitState.SetMidiIns(std::move(ins));
-  std::vector<std::string> outs = gExitState.MidiOuts();
+  exitState.SetMidiIns(std::move(ins));
+  std::vector<std::string> outs = exitState.MidiOuts();
   AddRemoveExitConnectedPort(fMidiOutMenu, &outs);
-  gExitState.SetMidiOuts(std::move(outs));
+  exitState.SetMidiOuts(std::move(outs));
 }
 
 void TKalvoWin::AddRemoveExitConnectedPort(BMenu* menu, std::vector<std::string>* names) {
@@ -166,6 +182,7 @@ void TKalvoWin::ReflectExitConnected() {
       item->SetMarked(true);
     }
   };
-  reconnect(fMidiInMenu, gExitState.MidiIns(), [this](int32 id) { fMainView->ConnectMidiIn(id); });
-  reconnect(fMidiOutMenu, gExitState.MidiOuts(), [this](int32 id) { fMainView->ConnectMidiOut(id); });
+  const TWinExitState& exitState = kalvo_win_exit_state();
+  reconnect(fMidiInMenu, exitState.MidiIns(), [this](int32 id) { fMainView->ConnectMidiIn(id); });
+  reconnect(fMidiOutMenu, exitState.MidiOuts(), [this](int32 id) { fMainView->ConnectMidiOut(id); });
 }

@@ -2,6 +2,7 @@
 
 TKORApp::TKORApp(const char* signature) : BApplication(signature) {}
 
+void TKORApp::LanguageChanged(BMessage*) {}
 void TKORApp::MItemAuthorWebClicked() {}
 void TKORApp::MItemHelpClicked() {}
 

@@ -117,8 +117,10 @@ int32 create_waiter();
 void drop_waiter(int32 token);
 // B_BAD_PORT_ID when nobody waits on token (any more).
 status_t fulfill_waiter(int32 token, std::unique_ptr<BMessage> reply);
-// B_TIMED_OUT, or B_OK with *reply filled.
-status_t wait_for_reply(int32 token, BMessage* reply, bigtime_t timeout);
+// B_TIMED_OUT, or B_OK with *reply filled. With senderGone, B_BAD_PORT_ID soon after it
+// answers true (asked a few times a second): the one who was to answer has ended.
+status_t wait_for_reply(int32 token, BMessage* reply, bigtime_t timeout,
+                        const std::function<bool()>& senderGone = nullptr);
 
 // ---- the main thread
 bool have_main_loop();
@@ -140,6 +142,9 @@ status_t send_to_reply_socket(team_id team, int32 waiter, const BMessage& messag
 bool team_port_exists(team_id team);
 status_t app_socket_path(team_id team, std::string* path);
 unsigned long long team_start_time(team_id team);  // 0 when unknown
+// The process still runs (not a zombie) and, when startTime is not 0, is the one that started
+// then and not a later one with the same id.
+bool team_running(team_id team, unsigned long long startTime);
 
 // A one-shot socket on which a waiter of this process receives a reply from another process.
 class ReplySocket {

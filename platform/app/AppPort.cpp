@@ -100,27 +100,35 @@ status_t reply_socket_path(team_id team, int32 waiter, std::string* path) {
                             path);
 }
 
-// The start time of a process (clock ticks since boot), to tell it from a later one that got
-// the same id; 0 when unknown.
-unsigned long long process_start_time(team_id team) {
+// The state letter (field 3) and start time (field 22, clock ticks since boot) of a process;
+// false when it cannot be read. The start time tells a process from a later one that got the
+// same id.
+bool process_stat(team_id team, char* state, unsigned long long* startTime) {
   char path[64];
   snprintf(path, sizeof path, "/proc/%d/stat", int(team));
   FILE* f = fopen(path, "re");
-  if (!f) return 0;
+  if (!f) return false;
   char buf[1024];
   size_t n = fread(buf, 1, sizeof buf - 1, f);
   fclose(f);
   buf[n] = '\0';
-  // Field 22; the command name (field 2) may hold spaces and parentheses, so count from the
-  // last ')'.
+  // The command name (field 2) may hold spaces and parentheses, so count from the last ')'.
   char* p = strrchr(buf, ')');
-  if (!p) return 0;
+  if (!p || p[1] != ' ' || p[2] == '\0') return false;
+  *state = p[2];
   p++;
   for (int field = 3; field < 22 && p; field++) {
     p = strchr(p + 1, ' ');
   }
-  if (!p) return 0;
-  return strtoull(p + 1, nullptr, 10);
+  if (!p) return false;
+  *startTime = strtoull(p + 1, nullptr, 10);
+  return true;
+}
+
+unsigned long long process_start_time(team_id team) {
+  char state = 0;
+  unsigned long long start = 0;
+  return process_stat(team, &state, &start) ? start : 0;
 }
 
 struct AppPort {
@@ -229,6 +237,15 @@ bool team_port_exists(team_id team) {
 }
 
 unsigned long long team_start_time(team_id team) { return process_start_time(team); }
+
+bool team_running(team_id team, unsigned long long startTime) {
+  char state = 0;
+  unsigned long long start = 0;
+  if (team <= 0 || !process_stat(team, &state, &start)) return false;
+  // A zombie has ended; only its parent has not looked yet.
+  if (state == 'Z' || state == 'X' || state == 'x') return false;
+  return startTime == 0 || start == startTime;
+}
 
 
 // ---- envelopes

@@ -233,11 +233,6 @@ status_t BApplication::GetAppInfo(app_info* info) const {
   std::strncpy(info->signature, fSignature.c_str(), sizeof info->signature - 1);
   char exe[4096];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    std::string path(exe, size_t(n));
-    size_t slash = path.rfind('/');
-    if (slash != std::string::npos)
-      info->ref = entry_ref(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1));
-  }
+  if (n > 0) info->ref = entry_ref_for_path(std::string(exe, size_t(n)));
   return B_OK;
 }

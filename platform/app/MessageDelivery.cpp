@@ -8,7 +8,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <limits>
 #include <map>
 
@@ -142,15 +144,39 @@ status_t fulfill_waiter(int32 token, std::unique_ptr<BMessage> reply) {
   return B_OK;
 }
 
-status_t wait_for_reply(int32 token, BMessage* reply, bigtime_t timeout) {
+status_t wait_for_reply(int32 token, BMessage* reply, bigtime_t timeout,
+                        const std::function<bool()>& senderGone) {
+  // How often an ended sender is looked for, and how long a reply it wrote just before it
+  // ended may still take to come in.
+  constexpr bigtime_t kGoneCheck = 100000;
+  constexpr bigtime_t kLastWordGrace = 200000;
   std::shared_ptr<Waiter> w = find_waiter(token);
   if (!w) return B_BAD_VALUE;
+  const bigtime_t deadline =
+      timeout == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT : system_time() + std::max<bigtime_t>(timeout, 0);
+  bigtime_t goneAt = -1;
+  // True once the sender has been gone for the grace period.
+  auto given_up = [&] {
+    if (!senderGone) return false;
+    if (goneAt < 0) {
+      if (senderGone()) goneAt = system_time();
+      return false;
+    }
+    return system_time() - goneAt >= kLastWordGrace;
+  };
+  bool abandoned = false;
   if (on_main_thread() && have_main_loop()) {
     // Keep the other loopers going while we wait; ours is not re-entered.
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+      if (!given_up()) return;
+      abandoned = true;
+      loop.quit();
+    });
     {
       std::lock_guard guard(w->mutex);
       if (!w->done) w->loop = &loop;
@@ -158,6 +184,7 @@ status_t wait_for_reply(int32 token, BMessage* reply, bigtime_t timeout) {
     if (w->loop) {
       if (timeout != B_INFINITE_TIMEOUT)
         timer.start(int(std::clamp<bigtime_t>((timeout + 999) / 1000, 0, INT32_MAX)));
+      if (senderGone) check.start(int(kGoneCheck / 1000));
       loop.exec();
       std::lock_guard guard(w->mutex);
       w->loop = nullptr;
@@ -165,13 +192,26 @@ status_t wait_for_reply(int32 token, BMessage* reply, bigtime_t timeout) {
   } else {
     std::unique_lock guard(w->mutex);
     auto done = [&] { return w->done; };
-    if (timeout == B_INFINITE_TIMEOUT)
-      w->changed.wait(guard, done);
-    else
-      w->changed.wait_for(guard, std::chrono::microseconds(std::max<bigtime_t>(timeout, 0)), done);
+    while (!w->done) {
+      bigtime_t slice = senderGone ? kGoneCheck : B_INFINITE_TIMEOUT;
+      if (deadline != B_INFINITE_TIMEOUT) {
+        const bigtime_t left = deadline - system_time();
+        if (left <= 0) break;
+        slice = slice == B_INFINITE_TIMEOUT ? left : std::min(slice, left);
+      }
+      if (slice == B_INFINITE_TIMEOUT)
+        w->changed.wait(guard, done);
+      else
+        w->changed.wait_for(guard, std::chrono::microseconds(slice), done);
+      if (w->done) break;
+      guard.unlock();
+      abandoned = given_up();
+      guard.lock();
+      if (abandoned) break;
+    }
   }
   std::lock_guard guard(w->mutex);
-  if (!w->done) return B_TIMED_OUT;
+  if (!w->done) return abandoned ? B_BAD_PORT_ID : B_TIMED_OUT;
   // The move keeps what its delivery set (remote, reply flags, a reply address of its own).
   if (reply && w->reply) *reply = std::move(*w->reply);
   return B_OK;
@@ -227,8 +267,15 @@ status_t send_and_wait(const Address& to, std::unique_ptr<BMessage> message, BMe
     }
   }
   BMessagePrivate::SetReplyAddress(message.get(), encode_address(replyTo), true);
+  // Another process that ends before it answers never will: stop waiting then.
+  std::function<bool()> targetGone;
+  if (!local) {
+    const team_id team = to.team;
+    const unsigned long long started = team_start_time(team);
+    targetGone = [team, started] { return !team_running(team, started); };
+  }
   status_t status = deliver(to, std::move(message), deliveryTimeout);
-  if (status == B_OK) status = wait_for_reply(waiter, reply, replyTimeout);
+  if (status == B_OK) status = wait_for_reply(waiter, reply, replyTimeout, targetGone);
   socket.Close();
   drop_waiter(waiter);
   return status;

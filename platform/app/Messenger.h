@@ -61,7 +61,8 @@ class BMessenger {
                        bigtime_t timeout = B_INFINITE_TIMEOUT) const;
   // Synchronous. *reply receives the answer (B_NO_REPLY when the message was deleted
   // unanswered). B_TIMED_OUT when delivery or reply took too long, B_BAD_PORT_ID for an
-  // invalid target, B_WOULD_BLOCK as above.
+  // invalid target or a remote one whose process ended before it answered (the wait stops
+  // within a fraction of a second then), B_WOULD_BLOCK as above.
   status_t SendMessage(uint32 command, BMessage* reply) const;
   status_t SendMessage(BMessage* message, BMessage* reply,
                        bigtime_t deliveryTimeout = B_INFINITE_TIMEOUT,

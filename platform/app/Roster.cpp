@@ -107,23 +107,16 @@ void fill_info(const RunningApp& app, app_info* info) {
   info->thread = app.team;  // its main thread dispatches the loopers
   info->team = app.team;
   info->flags = B_MULTIPLE_LAUNCH;
-  std::string exe = app.executable;
-  size_t slash = exe.rfind('/');
-  if (slash != std::string::npos && slash + 1 < exe.size())
-    info->ref = entry_ref(slash == 0 ? "/" : exe.substr(0, slash), exe.substr(slash + 1));
-  else
-    info->ref = entry_ref();
+  info->ref = entry_ref_for_path(app.executable);
   std::memset(info->signature, 0, sizeof info->signature);
   std::strncpy(info->signature, app.signature.c_str(), sizeof info->signature - 1);
 }
 
 status_t start_opener(const std::string& argument, team_id* team) {
-  const char* override = getenv("KALVO_OPEN_COMMAND");
-  QString program = QString::fromUtf8(override && *override ? override : "xdg-open");
   qint64 pid = 0;
   // An argument vector: nothing here is ever seen by a shell.
-  if (!QProcess::startDetached(program, QStringList{QString::fromStdString(argument)}, QString(),
-                               &pid))
+  if (!QProcess::startDetached("xdg-open", QStringList{QString::fromStdString(argument)},
+                               QString(), &pid))
     return B_LAUNCH_FAILED;
   if (team) *team = team_id(pid);
   return B_OK;

@@ -3,8 +3,8 @@
 // Every application object opens an application port in the user's private runtime folder
 // (see kernel/RuntimeDir.h); the roster lists the applications from that folder and drops the
 // entries of processes that died. Applications of other users are never seen.
-// Launching goes through the desktop's opener (xdg-open) with an argument vector, never
-// through a shell. KALVO_OPEN_COMMAND, when set, names another opener program (tests).
+// Launching goes through the desktop's opener (xdg-open, found on PATH) with an argument
+// vector, never through a shell.
 #pragma once
 
 #include <EntryRef.h>

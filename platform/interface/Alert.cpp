@@ -1,7 +1,6 @@
 #include "Alert.h"
 
 #include "InterfacePrivate.h"
-#include "InterfaceTesting.h"
 
 #include <Invoker.h>
 
@@ -11,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cctype>
 #include <cmath>
@@ -184,10 +182,6 @@ int32 BAlert::Go() {
     return -1;
   std::unique_ptr<QWidget> widget(Build());
   auto* box = static_cast<AlertBox*>(widget.get());
-  if (const auto& hook = kalvo_testing::modal_hook()) {
-    QWidget* target = box;
-    QTimer::singleShot(0, box, [target, hook] { hook(target); });
-  }
   box->exec();
   int result = box->result;
   if (result < 0) result = box->escapeIndex >= 0 ? box->escapeIndex : int(fButtons.size()) - 1;

@@ -1,11 +1,9 @@
 #include "InterfaceDefs.h"
 
 #include "InterfacePrivate.h"
-#include "InterfaceTesting.h"
 
 #include <QGuiApplication>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -73,20 +71,7 @@ const color_map* system_colors() {
   return map.get();
 }
 
-namespace {
-std::atomic<bool> gOverride{false};
-std::atomic<uint32> gOverrideValue{0};
-}  // namespace
-
-namespace kalvo_testing {
-void set_modifiers_override(bool active, uint32_t value) {
-  gOverrideValue = value;
-  gOverride = active;
-}
-}  // namespace kalvo_testing
-
 uint32 modifiers() {
-  if (gOverride) return gOverrideValue;
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
     return kalvo_interface::modifiers_from_qt(QGuiApplication::queryKeyboardModifiers());
   if (QCoreApplication::instance() != nullptr) return 0;  // a program without a display
@@ -96,7 +81,7 @@ uint32 modifiers() {
   static char* argv[] = {name, nullptr};
   uint32 result = 0;
   {
-    QGuiApplication probe(argc, argv);
+    QGuiApplication display(argc, argv);
     result = kalvo_interface::modifiers_from_qt(QGuiApplication::queryKeyboardModifiers());
   }
   return result;

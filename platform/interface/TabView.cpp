@@ -56,6 +56,8 @@ void BTabView::AddTab(BView* target, BTab* tab) {
     QSignalBlocker block(fBar);
     fBar->addTab(literal_label(tab->Label()));
   }
+  // The row of tabs has its height only once it holds a tab.
+  LayoutWidget();
   if (fSelection < 0) Select(0);
 }
 
@@ -81,5 +83,11 @@ void BTabView::UpdateLabels() {
 
 void BTabView::LayoutWidget() {
   if (fBar == nullptr) return;
-  fBar->setGeometry(0, 0, Widget()->width(), fBar->sizeHint().height());
+  const float tab = TabHeight();
+  fBar->setGeometry(0, 0, Widget()->width(), int(tab));
+  if (fContainer == nullptr || fContainer->Frame().top == tab) return;
+  BRect frame = Bounds();
+  frame.top = tab;
+  fContainer->MoveTo(frame.LeftTop());
+  fContainer->ResizeTo(frame.Width(), frame.Height());
 }

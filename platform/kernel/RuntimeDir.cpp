@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -109,9 +110,7 @@ status_t korval_runtime_dir(std::string* path) {
   std::string dir;
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg != nullptr && xdg[0] == '/') {
-    dir = xdg;
-    if (dir.back() != '/') dir += '/';
-    dir += "korval";
+    dir = (std::filesystem::path(xdg) / "korval").string();
   } else {
     dir = "/tmp/korval-" + std::to_string(geteuid());
   }
@@ -173,9 +172,9 @@ status_t listen_unix_socket(const std::string& path, int* fd) {
     // Only a socket nobody answers on may be replaced.
     struct stat st{};
     if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) break;
-    int probe = -1;
-    if (connect_unix_socket(path, 200000, &probe) == B_OK) {
-      close(probe);
+    int answer = -1;
+    if (connect_unix_socket(path, 200000, &answer) == B_OK) {
+      close(answer);
       close(s);
       return B_NAME_IN_USE;
     }

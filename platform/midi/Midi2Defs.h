@@ -26,8 +26,8 @@ enum : int32 {
 };
 
 // Names of the roster's property fields.
-#define B_MIDI_LARGE_ICON_NAME "be:large_icon"  // 'ICON', 32×32 bytes of colour-map indices
-#define B_MIDI_MINI_ICON_NAME "be:mini_icon"    // 'MICN', 16×16 bytes of colour-map indices
+#define B_MIDI_LARGE_ICON_NAME "be:large_icon"  // B_LARGE_ICON_TYPE
+#define B_MIDI_MINI_ICON_NAME "be:mini_icon"    // B_MINI_ICON_TYPE
 
 enum : uchar {
   // Channel messages (low nibble = channel)

@@ -91,8 +91,9 @@ void PublishIcons(jack_client_t* client, const BMessage& properties) {
     int side, scale;
     const char* key;
   };
-  const Icon icons[] = {{B_MIDI_LARGE_ICON_NAME, 'ICON', 32, 2, JACK_METADATA_ICON_LARGE},
-                        {B_MIDI_MINI_ICON_NAME, 'MICN', 16, 1, JACK_METADATA_ICON_SMALL}};
+  const Icon icons[] = {
+      {B_MIDI_LARGE_ICON_NAME, B_LARGE_ICON_TYPE, 32, 2, JACK_METADATA_ICON_LARGE},
+      {B_MIDI_MINI_ICON_NAME, B_MINI_ICON_TYPE, 16, 1, JACK_METADATA_ICON_SMALL}};
   char* uuidText = jack_get_uuid_for_client_name(client, jack_get_client_name(client));
   if (uuidText == nullptr) return;
   jack_uuid_t uuid;

@@ -158,7 +158,8 @@ status_t BDirectory::CreateFile(const char* path, BFile* file, bool failIfExists
   if (path == nullptr) return B_BAD_VALUE;
   if (InitCheck() != B_OK) return InitCheck();
   std::string full = path[0] == '/' ? std::string(path) : join_path(NodePath(), path);
-  uint32 mode = B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE | (failIfExists ? B_FAIL_IF_EXISTS : 0);
+  uint32 mode = B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE;
+  if (failIfExists) mode |= B_FAIL_IF_EXISTS;
   BFile local;
   BFile* target = file != nullptr ? file : &local;
   return target->SetTo(full.c_str(), mode);

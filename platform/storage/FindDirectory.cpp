@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
@@ -28,7 +29,7 @@ std::string xdg_folder(const char* variable, const char* fallback) {
   if (value != nullptr && value[0] == '/') return value;
   std::string home = home_folder();
   if (home.empty()) return {};
-  return home + "/" + fallback;
+  return (std::filesystem::path(home) / fallback).string();
 }
 
 }  // namespace

@@ -5,43 +5,19 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
+#include <system_error>
 
 namespace kalvo::storage {
 
 status_t absolute_path(const char* path, std::string* out) {
   if (path == nullptr || *path == '\0') return B_BAD_VALUE;
-  std::string full;
-  if (path[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return b_status_from_errno(errno);
-    full = cwd;
-    full += '/';
-  }
-  full += path;
-
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i < full.size()) {
-    size_t j = full.find('/', i);
-    if (j == std::string::npos) j = full.size();
-    std::string part = full.substr(i, j - i);
-    if (part.empty() || part == ".") {
-    } else if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else {
-      parts.push_back(std::move(part));
-    }
-    i = j + 1;
-  }
-  std::string result;
-  for (const auto& p : parts) {
-    result += '/';
-    result += p;
-  }
-  if (result.empty()) result = "/";
+  std::error_code error;
+  std::string result = std::filesystem::absolute(path, error).lexically_normal().string();
+  if (error) return b_status_from_errno(error.value());
+  // A folder is named without the slash that lexical folding leaves after it.
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
   status_t status = check_length(result);
   if (status != B_OK) return status;
   *out = std::move(result);
@@ -49,23 +25,14 @@ status_t absolute_path(const char* path, std::string* out) {
 }
 
 void split_path(const std::string& path, std::string* folder, std::string* leaf) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    folder->clear();
-    *leaf = path;
-  } else if (path == "/") {
-    *folder = "/";
-    leaf->clear();
-  } else {
-    *folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-    *leaf = path.substr(slash + 1);
-  }
+  const std::filesystem::path whole(path);
+  *folder = whole.parent_path().string();
+  *leaf = whole.filename().string();
 }
 
 std::string join_path(const std::string& folder, const std::string& leaf) {
   if (leaf.empty()) return folder;
-  if (folder == "/") return "/" + leaf;
-  return folder + "/" + leaf;
+  return (std::filesystem::path(folder) / leaf).string();
 }
 
 status_t resolve_folder(std::string* path) {
@@ -86,9 +53,8 @@ status_t resolve_folder(std::string* path) {
 
 status_t check_length(const std::string& path) {
   if (path.size() >= B_PATH_NAME_LENGTH) return B_NAME_TOO_LONG;
-  size_t slash = path.rfind('/');
-  size_t leaf = slash == std::string::npos ? path.size() : path.size() - slash - 1;
-  if (leaf >= B_FILE_NAME_LENGTH) return B_NAME_TOO_LONG;
+  if (std::filesystem::path(path).filename().native().size() >= B_FILE_NAME_LENGTH)
+    return B_NAME_TOO_LONG;
   return B_OK;
 }
 

@@ -15,10 +15,11 @@ status_t absolute_path(const char* path, std::string* out);
 // must exist. The leaf is kept as it is.
 status_t resolve_folder(std::string* path);
 
-// "/a/b" -> "/a" and "b"; "/" -> "/" and "".
+// "/a/b" -> "/a" and "b"; "/" -> "/" and ""; "b" -> "" and "b".
 void split_path(const std::string& path, std::string* folder, std::string* leaf);
 
-// folder + "/" + leaf without doubling the slash of "/".
+// folder + "/" + leaf without doubling the slash of "/"; the folder alone for an empty leaf.
+// The leaf must be relative (callers take an absolute one as the whole path).
 std::string join_path(const std::string& folder, const std::string& leaf);
 
 // Length check against B_PATH_NAME_LENGTH and B_FILE_NAME_LENGTH of the leaf.

@@ -3,6 +3,7 @@
 // resolved, so a reference to a symbolic link stays a reference to the link.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 struct entry_ref {
@@ -21,3 +22,10 @@ struct entry_ref {
   }
   bool operator==(const entry_ref&) const = default;
 };
+
+// The reference to the entry an absolute path names, its leaf not resolved; unset for a
+// relative path or one that names no leaf ("/").
+inline entry_ref entry_ref_for_path(const std::filesystem::path& path) {
+  if (!path.is_absolute() || !path.has_filename()) return entry_ref();
+  return entry_ref(path.parent_path().string(), path.filename().string());
+}

@@ -28,4 +28,6 @@ enum : uint32_t {
   B_RGB_COLOR_TYPE = 'RGBC',
   B_STRING_TYPE = 'CSTR',
   B_TIME_TYPE = 'TIME',
+  B_LARGE_ICON_TYPE = 'ICON',  // 32×32 bytes of colour-map indices
+  B_MINI_ICON_TYPE = 'MICN',   // 16×16 bytes of colour-map indices
 };

@@ -1,5 +1,6 @@
 #include "FilePanel.h"
 
+#include <Alert.h>
 #include <Application.h>
 #include <InterfacePrivate.h>
 #include <Window.h>
@@ -31,6 +32,9 @@ class PanelWindow : public BWindow {
 // last wins: a name typed after any choice in the list is what the panel takes.
 class PanelDialog : public QFileDialog {
  public:
+  // Asked before the dialog takes a choice; false keeps it open as it is.
+  std::function<bool()> mayAccept;
+
   PanelDialog() {
     fName = findChild<QLineEdit*>("fileNameEdit");
     fList = findChild<QListView*>("listView");
@@ -45,6 +49,7 @@ class PanelDialog : public QFileDialog {
 
   void accept() override {
     if (fTyped && !fName->text().isEmpty()) fList->selectionModel()->clearSelection();
+    if (mayAccept && !mayAccept()) return;
     QFileDialog::accept();
   }
 
@@ -83,9 +88,12 @@ BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref
   if (target != nullptr) fTarget = *target;
   else if (be_app != nullptr) fTarget = BMessenger(be_app);
   SetMessage(message);
-  fDialog = new kalvo_tracker::PanelDialog;
+  auto* dialog = new kalvo_tracker::PanelDialog;
+  dialog->mayAccept = [this] { return MayReplace(); };
+  fDialog = dialog;
   fDialog->setOption(QFileDialog::DontUseNativeDialog);
-  // The program asks its own questions about replacing a project.
+  // Qt's own question is about the name as typed, not the one the program writes; MayReplace
+  // asks instead.
   fDialog->setOption(QFileDialog::DontConfirmOverwrite);
   fDialog->setModal(modal);
   if (mode == B_SAVE_PANEL) {
@@ -164,6 +172,26 @@ void BFilePanel::SetButtonLabel(file_panel_button button, const char* label) {
 
 void BFilePanel::SetSaveText(const char* text) {
   if (fDialog != nullptr) fDialog->selectFile(QString::fromUtf8(text != nullptr ? text : ""));
+}
+
+bool BFilePanel::MayReplace() {
+  if (fMode != B_SAVE_PANEL || fDialog == nullptr) return true;
+  const QStringList files = fDialog->selectedFiles();
+  if (files.isEmpty()) return true;
+  namespace fs = std::filesystem;
+  const fs::path chosen(files.first().toStdString());
+  std::error_code error;
+  if (fs::is_directory(chosen, error)) return true;  // the dialog goes into it
+  const std::string name = chosen.filename().string();
+  const fs::path written = chosen.parent_path() / (fSaveNameRule ? fSaveNameRule(name) : name);
+  // A link is replaced too, dangling or not; a folder cannot be, and the save reports that.
+  if (!fs::exists(fs::symlink_status(written, error)) || fs::is_directory(written, error)) return true;
+  const std::string question = "\u201c" + written.filename().string() +
+                               "\u201d already exists.\nDo you want to replace it?";
+  auto* alert = new BAlert(fDialog->windowTitle().toStdString().c_str(), question.c_str(), "Cancel",
+                           "Replace", nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+  alert->SetShortcut(0, B_ESCAPE);
+  return alert->Go() == 1;
 }
 
 void BFilePanel::SendMessage(const BMessenger* target, BMessage* message) {

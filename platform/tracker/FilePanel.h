@@ -7,6 +7,7 @@
 // - save: B_SAVE_REQUESTED with "directory" (the folder's entry_ref) and "name" (string);
 // - closed without a choice: B_CANCEL with "old_what" (the result code it would have sent)
 //   and "source" (this panel).
+// Before a save panel gives a name whose file exists it asks whether to replace that file.
 // Window() is a window around the dialog: its title is the panel's title and its looper
 // priority the panel thread's recorded priority (every window shares the main thread).
 #pragma once
@@ -17,6 +18,7 @@
 #include <StorageDefs.h>  // the node kinds
 #include <SupportDefs.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +59,10 @@ class BFilePanel {
   void GetPanelDirectory(entry_ref* directory) const;
   void SetButtonLabel(file_panel_button button, const char* label);
   void SetSaveText(const char* text);
+  // The name the program will write for a chosen name (one it adds an extension to, say), so
+  // that the replace question is about the file that would really be lost. The result still
+  // carries the name as chosen. Unset: the chosen name itself.
+  void SetSaveNameRule(std::function<std::string(const std::string&)> rule) { fSaveNameRule = std::move(rule); }
   void SetHideWhenDone(bool on) { fHideWhenDone = on; }
   bool HidesWhenDone() const { return fHideWhenDone; }
   void Refresh() {}
@@ -70,11 +76,14 @@ class BFilePanel {
 
  private:
   void Finished(bool accepted);
+  // False when the chosen name would replace a file and the person answered Cancel.
+  bool MayReplace();
 
   file_panel_mode fMode;
   BMessenger fTarget;
   std::unique_ptr<BMessage> fMessage;
   bool fHideWhenDone;
+  std::function<std::string(const std::string&)> fSaveNameRule;
   QFileDialog* fDialog = nullptr;
   kalvo_tracker::PanelWindow* fWindow = nullptr;
 };

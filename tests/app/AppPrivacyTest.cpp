@@ -3,6 +3,7 @@
 
 #include <FindDirectory.h>
 #include <Path.h>
+#include <TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -38,31 +39,44 @@ TEST(AppPrivacy, DestructionWaitsUntilTheSemaphoreIsFree) {
   EXPECT_NE(get_sem_count(sem, &count), B_OK);  // deleted once free
 }
 
-TEST(AppPrivacy, ProgramFolderAndName) {
+// However the program was started, the folder is the running executable's, absolute.
+TEST(AppPrivacy, ProgramFolderIsTheRunningExecutablesWhateverArgv0Says) {
   BPath exe;
   ASSERT_EQ(get_executable_path(&exe), B_OK);
-  std::string exeFolder = std::string(exe.Path()).substr(0, std::string(exe.Path()).rfind('/') + 1);
-  std::string exeName = std::string(exe.Path()).substr(exeFolder.size());
+  const std::filesystem::path program(exe.Path());
+  const std::string exeFolder = program.parent_path().string() + "/";
+  const std::string exeName = program.filename().string();
 
-  char pattern[] = "/tmp/kalvo-exe-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string link = std::string(pattern) + "/kalvo";
+  const kalvo_test::TempFolder folder("kalvo-exe");
+  const std::string link = (folder / "kalvo").string();
   ASSERT_EQ(symlink(exe.Path(), link.c_str()), 0);
 
-  struct Case { std::string argv0; std::string folder; std::string name; };
+  const char* cases[] = {"./kalvo", "build/bin/kalvo", "../x/kalvo", "kalvo" /* PATH */,
+                         link.c_str() /* the installed link */, "", nullptr};
+  for (const char* argv0 : cases) {
+    TAppPrivacy privacy;
+    privacy.AnaExePath(argv0);
+    EXPECT_EQ(privacy.ExePath(), exeFolder) << (argv0 != nullptr ? argv0 : "(null)");
+    EXPECT_EQ(privacy.ExeName(), exeName) << (argv0 != nullptr ? argv0 : "(null)");
+  }
+}
+
+TEST(AppPrivacy, AGivenProgramFileIsMadeAbsolute) {
+  const std::string here = std::filesystem::current_path().string();
+  struct Case { const char* file; std::string folder; std::string name; };
   const Case cases[] = {
       {"/opt/kalvo/kalvo", "/opt/kalvo/", "kalvo"},
-      {"./kalvo", "./", "kalvo"},
-      {"kalvo", exeFolder, exeName},  // found through PATH
-      {link, exeFolder, exeName},     // the installed link
+      {"prog/kalvo", here + "/prog/", "kalvo"},
+      {"./kalvo", here + "/", "kalvo"},
+      {"", "", ""},
   };
   for (const Case& c : cases) {
     TAppPrivacy privacy;
-    privacy.AnaExePath(c.argv0.c_str());
-    EXPECT_EQ(privacy.ExePath(), c.folder) << c.argv0;
-    EXPECT_EQ(privacy.ExeName(), c.name) << c.argv0;
+    privacy.SetProgramFile(c.file);
+    EXPECT_EQ(privacy.ExePath(), c.folder) << c.file;
+    EXPECT_EQ(privacy.ExeName(), c.name) << c.file;
+    EXPECT_EQ(privacy.LanguageFolder(), c.folder + "Language") << c.file;
   }
-  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

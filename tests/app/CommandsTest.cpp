@@ -2,18 +2,25 @@
 // application command and what it does where that shows (a box, the desktop's opener, the
 // window's menus, the rows), the messages passed on to the window, and the quit sequence.
 //
-// Windows that are not made yet (preferences, about, shared preferences) answer with a box;
-// the cases below hold what the program does today.
+// Windows the program does not make (preferences, shared preferences) answer with a box. The
+// about window is made on the first request and kept.
+#include <DoubleAboutView.h>
 #include <Globals.h>
+#include <KORAboutWin.h>
 #include <KalvoApp.h>
+#include <LangInfoView.h>
 
 #include "Boxes.h"
 
+#include <ChannelProtocol.h>
 #include <FilterConsumer.h>
 #include <IAPItem.h>
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
+#include <LangProtocol.h>
+#include <OpenerOnPath.h>
+#include <TempFolder.h>
 #include <TrackView.h>
 
 #include <FindDirectory.h>
@@ -30,6 +37,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -75,9 +83,9 @@ class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
     use_private_runtime_dir();
-    char pattern[] = "/tmp/kalvo-cmd-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home = pattern;
+    folder = std::make_unique<kalvo_test::TempFolder>("kalvo-cmd");
+    home = folder->Path();
+    ASSERT_FALSE(home.empty());
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
@@ -91,13 +99,13 @@ class Environment : public ::testing::Environment {
     fs::create_directories(home / "prog" / "Language");
     fs::copy_file(fs::path(getenv("KALVO_SOURCE_DIR")) / "Language" / "English.llt",
                   home / "prog" / "Language" / "English.llt");
-    gAppPrivacy.AnaExePath((home / "prog" / "kalvo").c_str());
+    gAppPrivacy.SetProgramFile((home / "prog" / "kalvo").c_str());
     {
       std::ofstream script(Opener());
       script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << Opened().string() << "'\n";
     }
     chmod(Opener().c_str(), 0700);
-    setenv("KALVO_OPEN_COMMAND", Opener().c_str(), 1);
+    UseOpener(true);
 
     boxes = std::make_unique<Boxes>();  // no box may wait for a person
     app = new TKalvoApp;
@@ -110,12 +118,19 @@ class Environment : public ::testing::Environment {
     delete app;
     boxes.reset();
     server.reset();
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
+    opener.reset();
+    folder.reset();
   }
   static fs::path Opener() { return home / "opener"; }
+  // Without it, the desktop has no opener at all.
+  static void UseOpener(bool use) {
+    opener.reset();  // first, so the new one starts from the real PATH
+    opener = std::make_unique<kalvo_test::OpenerOnPath>(use ? Opener() : fs::path());
+  }
   static fs::path Opened() { return home / "opened"; }
 
+  static inline std::unique_ptr<kalvo_test::TempFolder> folder;
+  static inline std::unique_ptr<kalvo_test::OpenerOnPath> opener;
   static inline std::unique_ptr<kalvo_test::JackServer> server;
   static inline std::unique_ptr<Boxes> boxes;
   static inline fs::path home;
@@ -189,13 +204,22 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
     ASSERT_TRUE(run_loop_until(lit, kDeadline));
   };
   auto accKeyFormat = [](const char* format) {
-    BMessage changed(MSG_IAP_CHANGED);
+    BMessage changed(IAP_VALUE_MSG);
     changed.AddString(IAP_SRC_ITEM, TIAPItemAccKeyFormat::NAME);
     changed.AddString(TIAPItemAccKeyFormat::NAME, format);
     changed.AddString(IAP_SRC_APP, "application/x-vnd.KORVAL-Other");
     return changed;
   };
   auto nothing = [] {};
+  TKORAboutWin* about = nullptr;
+  auto about_title = [&] { return about != nullptr ? std::string(about->Title()) : std::string(); };
+  auto about_languages = [&] {
+    std::vector<std::string> names;
+    auto* view = about != nullptr ? dynamic_cast<TDoubleAboutView*>(about->AboutView()) : nullptr;
+    if (view == nullptr) return names;
+    for (const auto& [name, path] : view->LangInfo()->LangList()) names.push_back(name);
+    return names;
+  };
 
   struct Case {
     const char* name;
@@ -211,8 +235,21 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
       {"preferences", BMessage(MSG_PREFS), nothing, {missingWindow}, "", 0, 0, nullptr, nothing},
       {"shared preferences", BMessage(MSG_SHARED_PREFS), nothing, {missingWindow}, "", 0, 0, nullptr,
        nothing},
-      {"about", BMessage(B_ABOUT_REQUESTED), nothing,
-       {Caption() + gAppVer + "\n" + gCrightPrfx + gLLT.Text("App_Author") + understood}, "", 0, 0, nullptr, nothing},
+      // Made below the main window's top, titled and listing the program's languages.
+      {"about", BMessage(B_ABOUT_REQUESTED), nothing, {}, "", 0, 0,
+       [&] {
+         about = Environment::app->AboutWin();
+         return about != nullptr && !about->IsHidden() && about_title() == "About Vintaro Kalivox" &&
+                about_languages() == std::vector<std::string>{"English", builtin.LanguageName()};
+       },
+       [&] { EXPECT_EQ(about->Frame().LeftTop(), win->Frame().LeftTop() + BPoint(0, 20)); }},
+      // The second request brings the same window to the front, after the user hid it.
+      {"about again", BMessage(B_ABOUT_REQUESTED), [&] { about->PostMessage(B_QUIT_REQUESTED); }, {},
+       "", 0, 0, [&] { return Environment::app->AboutWin() == about && !about->IsHidden(); },
+       [&] {
+         const std::vector<BWindow*> windows = BWindow::AllWindows();
+         EXPECT_EQ(std::count(windows.begin(), windows.end(), about), 1);
+       }},
       {"help page beside the program", BMessage(MSG_HELP),
        [&] { std::ofstream(helpPage) << "<html></html>"; }, {}, helpPage, 0, 0, nullptr,
        [&] { fs::remove(helpPage); }},
@@ -220,9 +257,9 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
        {Caption() + "ヘルプを表示できません：\n" + helpPage + ok}, "", 0, 0, nullptr, nothing},
       {"maker's web page", BMessage(MSG_AUTHOR_WEB), nothing, {}, AUTHOR_WEB_URL, 0, 0, nullptr, nothing},
       {"web page without an opener", BMessage(MSG_AUTHOR_WEB),
-       [] { setenv("KALVO_OPEN_COMMAND", "/nonexistent/opener", 1); },
+       [] { Environment::UseOpener(false); },
        {Caption() + "ページを表示できません：\n" + AUTHOR_WEB_URL + ok}, "", 0, 0, nullptr,
-       [] { setenv("KALVO_OPEN_COMMAND", Environment::Opener().c_str(), 1); }},
+       [] { Environment::UseOpener(true); }},
       // The preferences window turns note-on flash off: the lit row goes dark.
       {"note-on flash off", BMessage(MSG_NOTE_ON_FLASH_CHANGED),
        [&] {
@@ -233,14 +270,22 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
        [] { gPref.SetNoteOnFlash(true); }},
       {"note-on flash on", BMessage(MSG_NOTE_ON_FLASH_CHANGED), lightRow, {}, "",
        MSG_NOTE_ON_FLASH_CHANGED, MSG_NOTE_ON_FLASH_CHANGED, lit, nothing},
-      // A reloaded table (here the built-in text) relabels the window's menus.
+      // A reloaded table (here the built-in text) relabels the window's menus and the about
+      // window.
       {"language changed", BMessage(MSG_LANGUAGE_CHANGED), [&] { gLLT = builtin; }, {}, "",
        MSG_LANGUAGE_CHANGED, MSG_LANGUAGE_CHANGED,
-       [&] { return win->MainMenu()->ItemAt(0)->Label() == "F) " + std::string(builtin.Text("Menu_File")); },
-       [&] { gLLT = english; }},
+       [&] {
+         return win->MainMenu()->ItemAt(0)->Label() == "F) " + std::string(builtin.Text("Menu_File")) &&
+                about_title() == "Vintaro Kalivoxのバージョン情報";
+       },
+       [&] {
+         gLLT = english;
+         Environment::app->PostMessage(MSG_LANGUAGE_CHANGED);
+         EXPECT_TRUE(run_loop_until([&] { return about_title() == "About Vintaro Kalivox"; }, kDeadline));
+       }},
       // Another application changed the shared accelerator format: the store takes it over
       // before the window rebuilds its labels from it.
-      {"shared format changed", accKeyFormat("[a] "), nothing, {}, "", MSG_IAP_CHANGED, 0,
+      {"shared format changed", accKeyFormat("[a] "), nothing, {}, "", IAP_VALUE_MSG, 0,
        [&] {
          std::string format;
          gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format);
@@ -268,9 +313,9 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
       boxes.push_back(shown.fTexts[i] + " [" + shown.fButtons[i] + "]");
     EXPECT_EQ(boxes, c.boxes);
     EXPECT_EQ(read_text(Environment::Opened()), opened);
-    if (c.reachesWindow != 0) EXPECT_TRUE(holds(winGot, c.reachesWindow));
-    if (c.reachesView != 0) EXPECT_TRUE(holds(viewGot, c.reachesView));
-    if (c.shows != nullptr) EXPECT_TRUE(c.shows());
+    if (c.reachesWindow != 0) { EXPECT_TRUE(holds(winGot, c.reachesWindow)); }
+    if (c.reachesView != 0) { EXPECT_TRUE(holds(viewGot, c.reachesView)); }
+    if (c.shows != nullptr) { EXPECT_TRUE(c.shows()); }
     c.after();
   }
   BMessage back = accKeyFormat(TIAPItemAccKeyFormat::DEFAULT);
@@ -302,10 +347,14 @@ TEST_F(AppCommands, PassedOnToAWindowAsACopyAndDroppedWithoutOne) {
 }
 
 // Last: the program ends here. The Quit entry asks the window, which hides and hands the
-// request to the application; the application's quit sequence then quits the window (which
-// keeps its frame and recent list, and the view its exit project) and ends the loop.
-TEST_F(AppCommands, QuitEntryHidesTheWindowThenTheApplicationQuitsItAndEndsTheLoop) {
+// request to the application; the application's quit sequence then quits the about window and
+// the main window (which keeps its frame and recent list, and the view its exit project) and
+// ends the loop.
+TEST_F(AppCommands, QuitEntryHidesTheWindowThenTheApplicationQuitsTheWindowsAndEndsTheLoop) {
   Clear();
+  Environment::app->PostMessage(B_ABOUT_REQUESTED);
+  ASSERT_TRUE(run_loop_until([] { return Environment::app->AboutWin() != nullptr &&
+                                         !Environment::app->AboutWin()->IsHidden(); }, kDeadline));
   fs::path settings = Environment::home / ".config" / "KORVAL" / "VintaroKalivox";
   fs::remove(settings / TKalvoWin::MRUF_FILE_NAME);
   fs::remove(settings / "Kalvo_ExitProj.kvop");
@@ -325,6 +374,8 @@ TEST_F(AppCommands, QuitEntryHidesTheWindowThenTheApplicationQuitsItAndEndsTheLo
   } watch(&seen);
   win->Widget()->installEventFilter(&watch);
   QObject::connect(win->Widget(), &QObject::destroyed, &watch, [&] { seen.push_back("window gone"); });
+  QObject::connect(Environment::app->AboutWin()->Widget(), &QObject::destroyed, &watch,
+                   [&] { seen.push_back("about gone"); });
 
   win->PostMessage(B_QUIT_REQUESTED);
   QTimer watchdog;  // the loop never ended
@@ -334,10 +385,9 @@ TEST_F(AppCommands, QuitEntryHidesTheWindowThenTheApplicationQuitsItAndEndsTheLo
   EXPECT_EQ(QCoreApplication::exec(), 0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(Environment::app->MainWin(), nullptr);
+  EXPECT_EQ(Environment::app->AboutWin(), nullptr);
   win = nullptr;
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.front(), "hidden");
-  EXPECT_EQ(seen.back(), "window gone");
+  EXPECT_EQ(seen, (std::vector<std::string>{"hidden", "about gone", "window gone"}));
   EXPECT_EQ(gExitState.WinFrame(), frame);
   EXPECT_TRUE(fs::exists(settings / TKalvoWin::MRUF_FILE_NAME));
   EXPECT_TRUE(fs::exists(settings / "Kalvo_ExitProj.kvop"));

@@ -13,6 +13,8 @@
 #include <Application.h>
 #include <Bitmap.h>
 
+#include <optional>
+
 #include <unistd.h>
 
 namespace {
@@ -95,9 +97,10 @@ TEST_F(ProjectType, RegisteredWithGlobIconsAndTheProgramAsDefault) {
     EXPECT_EQ(Read(icon).substr(1, 3), "PNG") << icon;
   }
   // The refreshed database itself knows the extension.
-  if (access("/usr/bin/update-mime-database", X_OK) == 0)
+  if (access("/usr/bin/update-mime-database", X_OK) == 0) {
     EXPECT_NE(Read(fData / "mime" / "globs2").find("text/x-vnd.KORVAL-VintaroKalivox-Project:*.kvop"),
               std::string::npos);
+  }
 }
 
 TEST_F(ProjectType, AProgramPathNoDesktopEntryCanCarryIsRefused) {
@@ -126,40 +129,91 @@ class Language : public PrivateHome {
     fs::create_directories(fHome / "prog" / "Language");
     fs::copy_file(fs::path(getenv("KALVO_SOURCE_DIR")) / "Language" / "English.llt",
                   fHome / "prog" / "Language" / "English.llt");
-    gAppPrivacy.AnaExePath((fHome / "prog" / "kalvo").c_str());
+    gAppPrivacy.SetProgramFile((fHome / "prog" / "kalvo").c_str());
     gPref = TPref();
     gIAP.AddItem(new TIAPItemAccKeyFormat);  // as the application adds it, before the language
   }
 };
 
-TEST_F(Language, ChosenFileBuiltInTextAndAFileThatCannotBeLoaded) {
-  const std::string folder = (fHome / "prog" / "Language").string();
+// Whatever the preferences file holds, the start comes up with texts: the chosen language,
+// else (after the alert) the shipped English, else the built-in text. A path that fails is
+// kept as it was read, and starting never writes the file.
+TEST_F(Language, EveryPreferencesFileStartsWithTexts) {
+  const fs::path folder = fHome / "prog" / "Language";
+  const std::string english = (folder / "English.llt").string();
+  fs::create_symlink(fHome / "gone.llt", folder / "Gone.llt");
+  // The alert shows about 120 bytes of each end, cut between characters.
+  std::string tooLong = "/", shownLong = "/";
+  for (int i = 0; i < 50000; i++) tooLong += "ä";
+  tooLong += ".llt";
+  for (int i = 0; i < 60; i++) shownLong += "ä";
+  shownLong += "…";
+  for (int i = 0; i < 58; i++) shownLong += "ä";
+  shownLong += ".llt";
+  TLLT builtin;
+  ASSERT_EQ(builtin.Load(nullptr, TLLT::BUILTIN_TEXT_ID), 0);
   struct Case {
-    std::string chosen;
-    std::string afterwards;  // the preference once loaded
-    bool alert;
+    const char* name;
+    std::optional<std::string> stored;  // the file's language path; none: no file at all
+    std::string afterwards;             // the preference once started
+    std::string alerted;                // the path the alert names; empty: no alert
+    std::string language;               // the texts that came up
+    bool englishShipped = true;
   } cases[] = {
-      {"English.llt", folder + "/English.llt", false},     // relative: made full in place
-      {folder + "/English.llt", folder + "/English.llt", false},
-      {"", "", false},                                     // the built-in text
-      {"Missing.llt", folder + "/Missing.llt", true},
+      {"no file", std::nullopt, english, "", "English"},
+      {"relative name", "English.llt", english, "", "English"},
+      {"full path", english, english, "", "English"},
+      {"empty", "", "", "", builtin.LanguageName()},
+      {"dangling", "/nowhere/Missing.llt", "/nowhere/Missing.llt", "/nowhere/Missing.llt",
+       "English"},
+      {"dangling link", "Gone.llt", "Gone.llt", (folder / "Gone.llt").string(), "English"},
+      // What the program used to store when started through a relative path.
+      {"relative path", "build/bin/Language/English.llt", "build/bin/Language/English.llt",
+       (folder / "build/bin/Language/English.llt").string(), "English"},
+      {"absurdly long", tooLong, tooLong, shownLong, "English"},
+      {"no English either", "Missing.llt", "Missing.llt", (folder / "Missing.llt").string(),
+       builtin.LanguageName(), false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Settings() / TPref::FILE_NAME);
+    if (c.stored) {
+      gPref.SetLanguageFile(*c.stored);
+      ASSERT_TRUE(save_pref(true));
+    }
+    const std::string file = Read(Settings() / TPref::FILE_NAME);
+    if (!c.englishShipped) fs::rename(english, english + ".away");
+    gPref = TPref();
     Boxes boxes;
-    gPref.SetLanguageFile(c.chosen);
-    TKalvoApp::LoadLanguage();
-    EXPECT_EQ(gPref.LanguageFile(), c.afterwards) << c.chosen;
-    if (!c.alert) {
-      EXPECT_TRUE(boxes.fTexts.empty()) << c.chosen;
-      EXPECT_STREQ(gLLT.Text("App_Name"), "Vintaro Kalivox") << c.chosen;
+    load_global();
+    TKalvoApp::LoadStartLanguage();
+    if (!c.englishShipped) fs::rename(english + ".away", english);
+
+    EXPECT_EQ(gLLT.LanguageName(), c.language);
+    EXPECT_STRNE(gLLT.Text("App_Name"), TLLT::MISSING_TEXT);
+    EXPECT_EQ(gPref.LanguageFile(), c.afterwards);
+    EXPECT_EQ(Read(Settings() / TPref::FILE_NAME), file);
+    EXPECT_EQ(fs::exists(Settings() / TPref::FILE_NAME), c.stored.has_value());
+    if (c.alerted.empty()) {
+      EXPECT_TRUE(boxes.fTexts.empty());
       continue;
     }
-    // Fixed English, because the table is empty; every text then reads as missing.
+    // Fixed English: no table was usable when it was shown.
     ASSERT_EQ(boxes.fTexts.size(), 1u);
-    EXPECT_EQ(boxes.fTexts[0], "* Vintaro Kalivox *\n\nCan't load language file:\n" + c.afterwards);
+    EXPECT_EQ(boxes.fTexts[0], "* Vintaro Kalivox *\n\nCan't load language file:\n" + c.alerted);
     EXPECT_EQ(boxes.fButtons[0], "U) Understand");
-    EXPECT_STREQ(gLLT.Text("App_Name"), TLLT::MISSING_TEXT);
   }
+}
+
+// Changing language while running has no fallback: a file that fails leaves every text
+// missing until another is chosen.
+TEST_F(Language, AFileThatFailsWhileRunningLeavesTheTableEmpty) {
+  Boxes boxes;
+  gPref.SetLanguageFile("Missing.llt");
+  EXPECT_FALSE(TKalvoApp::LoadLanguage());
+  EXPECT_EQ(boxes.fTexts.size(), 1u);
+  EXPECT_STREQ(gLLT.Text("App_Name"), TLLT::MISSING_TEXT);
+  EXPECT_EQ(gPref.LanguageFile(), "Missing.llt");
 }
 
 // --- a start without the MIDI service -----------------------------------------------------

@@ -15,8 +15,13 @@
 
 namespace {
 
-uint32 gHeld = 0;
-uint32 held_keys() { return gHeld; }
+// Widgets answer boxes and keys are held (the reset chord) only with an application object.
+void widget_app() {
+  static int argc = 1;
+  static char name[] = "settings_test";
+  static char* argv[] = {name, nullptr};
+  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+}
 
 std::string flatten(const BMessage& message) {
   BMallocIO io;
@@ -37,11 +42,11 @@ class SettingsFiles : public PrivateHome {
     PrivateHome::SetUp();
     gPref = TPref();
     gExitState = TExitState();
-    gHeld = 0;
-    set_modifier_source(held_keys);
+    widget_app();
+    kalvo_testing::hold_modifiers(0);
   }
   void TearDown() override {
-    set_modifier_source(nullptr);
+    kalvo_testing::hold_modifiers(0);
     PrivateHome::TearDown();
   }
   std::filesystem::path PrefFile() const { return Settings() / "Kalvo_Prefs.arc"; }
@@ -221,7 +226,7 @@ TEST_F(SettingsFiles, ResetChordAtStartWritesDefaultsAndIgnoresTheExitState) {
     EXPECT_FALSE(is_reset_chord(partial)) << partial;
   EXPECT_TRUE(is_reset_chord(0x47 | B_CAPS_LOCK));
 
-  gHeld = 0x47;
+  kalvo_testing::hold_modifiers(RESET_CHORD);
   EXPECT_FALSE(load_global());
   EXPECT_TRUE(gExitState.MidiIns().empty());
   EXPECT_FALSE(gPref.NoConfirm());
@@ -262,12 +267,7 @@ TEST_F(SettingsFiles, AFailedSaveKeepsTheOldFile) {
 
 class Confirm : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "settings_test";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { widget_app(); }
   void SetUp() override { gPref = TPref(); }
   void TearDown() override { kalvo_testing::set_modal_hook({}); }
 

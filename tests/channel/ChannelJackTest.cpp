@@ -154,22 +154,29 @@ TEST_F(JackTest, NoteOnFlashOffDarkensTheRowsAndTheFilterStopsLightingThem) {
     run_loop_for(100000);  // any report of the note on
   };
   noteThenProgram(2);
-  EXPECT_TRUE(lit(2));
+  // A loaded machine can deliver the report later than the wait above.
+  EXPECT_TRUE(run_loop_until([&] { return lit(2); }, 2000000));
 
   flash = false;
-  rig->window->PostMessage(MSG_PREF_NOTE_ON_FLASH, rig->view);
+  rig->window->PostMessage(MSG_NOTE_ON_FLASH_CHANGED, rig->view);
+  // A report the filter sent before it heard of the change: no off-report will follow it.
+  BMessage inFlight(MSG_NOTE_ON_STATE);
+  inFlight.AddInt16("Channel", 5);
+  inFlight.AddBool("TurnOn", true);
+  rig->window->PostMessage(&inFlight, rig->view);
   rig->Flush();
   EXPECT_EQ(rig->view->TrackView(2)->ViewColor(), COLOR_WHITE);
+  EXPECT_FALSE(lit(5));
   noteThenProgram(3);
   EXPECT_FALSE(lit(3));
 
   // Back on: nothing changes at once, the next note on lights its row.
   flash = true;
-  rig->window->PostMessage(MSG_PREF_NOTE_ON_FLASH, rig->view);
+  rig->window->PostMessage(MSG_NOTE_ON_FLASH_CHANGED, rig->view);
   rig->Flush();
   EXPECT_FALSE(lit(2));
   noteThenProgram(4);
-  EXPECT_TRUE(lit(4));
+  EXPECT_TRUE(run_loop_until([&] { return lit(4); }, 2000000));
   kalvo_view_env().noteOnFlash = nullptr;
 }
 
@@ -278,7 +285,7 @@ TEST_F(JackTest, TheBoxSwitchedOnBeforeAnyGMSystemOnArmsNothing) {
   EXPECT_FALSE(rig->view->SongStarted());
 }
 
-TEST_F(JackTest, ALateTickPlaysOnlyTheLatestDueEntry) {
+TEST_F(JackTest, ALateTickPlaysOnlyTheLatestDueEntryAndArmsOnlyWhileTheBoxIsOn) {
   SetRecordBox(true);
   rig->SendGMSystemOn();
   ASSERT_TRUE(run_loop_until([&] { return rig->view->SongStarted(); }, kDeadline));
@@ -298,6 +305,14 @@ TEST_F(JackTest, ALateTickPlaysOnlyTheLatestDueEntry) {
   EXPECT_EQ(programs[0].program, 61);
   EXPECT_TRUE(rig->view->IsD4TimerEnabled(4));  // armed for the entry at 5 s
   SetRecordBox(false);
+  EXPECT_FALSE(rig->view->IsD4TimerEnabled(4));
+
+  // A tick that was already queued when the box went off still plays, but arms nothing.
+  rig->Settle();
+  rig->window->PostMessage(&tick, rig->view);
+  ASSERT_TRUE(rig->WaitPrograms(1));
+  rig->Flush();
+  EXPECT_EQ(rig->Programs().at(0).program, 61);
   EXPECT_FALSE(rig->view->IsD4TimerEnabled(4));
 }
 

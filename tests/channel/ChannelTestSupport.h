@@ -3,6 +3,8 @@
 #pragma once
 
 #include <ChannelDefs.h>
+#include <ChannelProtocol.h>
+#include <LangProtocol.h>
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
@@ -121,14 +123,14 @@ class ViewRig {
   // Sends raw bytes into the view's input; returns the system time of their frame.
   bigtime_t Send(std::vector<uint8_t> bytes) {
     uint32_t cycle = 0;
-    if (!fProbe.Send({kalvo_bench::MidiEvent{0, std::move(bytes)}}, &cycle)) return -1;
+    if (!fProbe.Send({kalvo_test::MidiEvent{0, std::move(bytes)}}, &cycle)) return -1;
     return to_system_clock(bigtime_t(jack_frames_to_time(fProbe.Client(), cycle)));
   }
   bigtime_t SendGMSystemOn() { return Send({0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}); }
 
   std::vector<ProgramOut> Programs() const {
     std::vector<ProgramOut> out;
-    for (const kalvo_bench::ReceivedEvent& e : fProbe.Received())
+    for (const kalvo_test::ReceivedEvent& e : fProbe.Received())
       if (e.bytes.size() == 2 && (e.bytes[0] & 0xF0) == 0xC0)
         out.push_back({uint8(e.bytes[0] & 0x0F), e.bytes[1],
                        to_system_clock(bigtime_t(jack_frames_to_time(fProbe.Client(), e.cycle + e.frame)))});
@@ -165,7 +167,7 @@ class ViewRig {
   bool probeOk = false;
 
  private:
-  kalvo_bench::MidiProbe fProbe;
+  kalvo_test::MidiProbe fProbe;
 };
 
 // The item of a row's menu (at any depth) whose message carries `code`; the opener of a

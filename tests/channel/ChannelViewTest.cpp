@@ -349,7 +349,7 @@ TEST(Language, MenusAndFieldsTakeTheNewTextsAndRandomChannelsDrawAgain) {
   EXPECT_EQ(rig.view->TrackInst(0), 30);
   // A Japanese text too wide for the field shows in full as a tooltip.
   TStringView* field = rig.view->TrackView(1)->InstField();
-  if (!field->TextFits()) EXPECT_EQ(std::string(field->ToolTip()), field->Text());
+  if (!field->TextFits()) { EXPECT_EQ(std::string(field->ToolTip()), field->Text()); }
   const std::string wide = T("GM_Voice_Rand_Dynamic") + l + V(102) + r;
   field->SetFieldText((wide + wide + wide).c_str());
   EXPECT_FALSE(field->TextFits());

@@ -2,6 +2,8 @@
 // never wrote turns into.
 #include <ProjectFile.h>
 
+#include <LLT.h>
+
 #include <DataIO.h>
 
 #include <gtest/gtest.h>
@@ -66,9 +68,9 @@ TProjectData dynamic_data() {
   return data;
 }
 
-std::string write(const TProjectData& data) {
+std::string write(const TProjectData& data, const TProjectTexts& texts = kTexts) {
   BMallocIO io;
-  EXPECT_EQ(write_project(io, data, kTexts), B_OK);
+  EXPECT_EQ(write_project(io, data, texts), B_OK);
   return std::string(static_cast<const char*>(io.Buffer()), io.BufferLength());
 }
 
@@ -122,6 +124,29 @@ TEST(ProjectFile, TitlesAsWrittenAndReadBack) {
     ASSERT_TRUE(read(write(data), &back));
     data.title = c.written;
     expect_same(back, data);  // nothing after the title moved
+  }
+}
+
+// An empty title is saved as the language's text for a new project; a language file may make
+// that text anything, and it must not turn the title line into a skipped one.
+TEST(ProjectFile, TheNewProjectTextIsCheckedAsATypedTitleIs) {
+  const std::string longText(1500, 'n');
+  struct Case {
+    std::string newProjTitle, written;
+  };
+  for (const Case& c : {Case{"", TLLT::MISSING_TEXT}, Case{"//", TLLT::MISSING_TEXT}, Case{"\n", TLLT::MISSING_TEXT},
+                        Case{"//(New)", "(New)"}, Case{"////x", "x"}, Case{"two\nlines", "two"},
+                        Case{longText, longText.substr(0, 1023)}}) {
+    SCOPED_TRACE(c.newProjTitle.substr(0, 20));
+    TProjectTexts texts = kTexts;
+    texts.newProjTitle = c.newProjTitle;
+    EXPECT_EQ(project_title_to_write("", texts.newProjTitle), c.written);
+    TProjectData data = static_data();
+    data.title = "";
+    TProjectData back;
+    ASSERT_TRUE(read(write(data, texts), &back));
+    data.title = c.written;
+    expect_same(back, data);  // the mode, the flags and the codes are where they belong
   }
 }
 

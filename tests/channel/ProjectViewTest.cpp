@@ -5,6 +5,7 @@
 
 #include <CheckBox.h>
 #include <InterfaceTesting.h>
+#include <TempFolder.h>
 #include <TextControl.h>
 
 #include <QMessageBox>
@@ -46,9 +47,9 @@ std::string project(const std::string& title, const std::string& codes) {
 class ProjectView : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kalvo-proj-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fDir = pattern;
+    fFolder = std::make_unique<kalvo_test::TempFolder>("kalvo-proj");
+    fDir = fFolder->Path();
+    ASSERT_FALSE(fDir.empty());
     setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
     // Every box is answered at once; its text is kept.
     kalvo_testing::set_modal_hook([this](QWidget* widget) {
@@ -65,8 +66,7 @@ class ProjectView : public ::testing::Test {
     rig.reset();
     kalvo_testing::set_modal_hook(nullptr);
     kalvo_view_env().confirm = nullptr;
-    std::error_code ignored;
-    fs::remove_all(fDir, ignored);
+    fFolder.reset();
   }
 
   // As the window forwards a chosen or dropped file.
@@ -88,6 +88,7 @@ class ProjectView : public ::testing::Test {
   }
   std::string Title() const { return rig->view->TitleControl()->Text(); }
 
+  std::unique_ptr<kalvo_test::TempFolder> fFolder;
   fs::path fDir;
   std::vector<std::string> fAlerts;
   std::unique_ptr<ViewRig> rig;
@@ -229,11 +230,14 @@ TEST_F(ProjectView, NewAsksUnlessToldNotToAndClearsTheProject) {
   Open(file);
   for (int32 a : {0, 1}) {
     answer = a;
+    const int updates = rig->window->Count(MSG_UPDATE_MENU_VIEW_RQTD);
     rig->window->PostMessage('new', rig->view);
     rig->Flush();
     EXPECT_NE(asked.find("All unsaved data will be lost."), std::string::npos);
     EXPECT_EQ(yes, "Y) Yes");
     EXPECT_EQ(Title(), a == 0 ? "Kept" : "(New Project)");
+    // Every row is shown again: the View menu must say so.
+    EXPECT_EQ(rig->window->Count(MSG_UPDATE_MENU_VIEW_RQTD), updates + a);
   }
   EXPECT_EQ(rig->view->CBoxD4()->Value(), B_CONTROL_ON);  // the record box keeps its state
   for (int16 i = 0; i < 16; i++) {
@@ -248,12 +252,22 @@ TEST_F(ProjectView, TheExitProjectIsSilentWhenMissingAndComesBackUntitled) {
   rig->view->LoadExitProj();
   EXPECT_TRUE(fAlerts.empty());
   rig->view->TitleControl()->SetText("At exit");
+  bool shown[16];
+  rig->view->GetShowTracks(shown);
+  shown[9] = false;
+  rig->view->SetShowTracks(shown);
   rig->view->SaveExitProj();
   const fs::path exit = fDir / "config/KORVAL/VintaroKalivox/Kalvo_ExitProj.kvop";
   ASSERT_TRUE(fs::exists(exit));
   rig->view->TitleControl()->SetText("changed");
+  shown[9] = true;
+  rig->view->SetShowTracks(shown);
+  const int updates = rig->window->Count(MSG_UPDATE_MENU_VIEW_RQTD);
   rig->view->LoadExitProj();
+  rig->Flush();
   EXPECT_EQ(Title(), "At exit");
+  EXPECT_TRUE(rig->view->IsTrackViewHidden(9));
+  EXPECT_EQ(rig->window->Count(MSG_UPDATE_MENU_VIEW_RQTD), updates + 1);
   EXPECT_TRUE(rig->view->IsUntitled());
   EXPECT_TRUE(fAlerts.empty());
 }

@@ -10,6 +10,7 @@
 #include <File.h>
 #include <Node.h>
 #include <Path.h>
+#include <TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,7 @@ namespace {
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kalvo-common-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fDir = pattern;
-  }
-  void TearDown() override { fs::remove_all(fDir); }
+  void SetUp() override { ASSERT_FALSE(fDir.empty()); }
 
   std::string Path(const std::string& leaf) const { return (fDir / leaf).string(); }
   static void Write(const std::string& path, const std::string& data) {
@@ -44,7 +40,8 @@ class TempDir : public ::testing::Test {
     return s.str();
   }
 
-  fs::path fDir;
+  const kalvo_test::TempFolder fFolder{"kalvo-common"};
+  const fs::path fDir = fFolder.Path();
 };
 
 // --- project-file lines ---------------------------------------------------------------

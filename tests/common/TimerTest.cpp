@@ -188,7 +188,7 @@ TEST_F(TimerTest, ReArmingOnTheTickLeavesOneWorker) {
   std::unique_ptr<TTimer> timer(Make(1 * MS, false));
   constexpr size_t ROUNDS = 40;
   fHandler.onTick = [&] {
-    if (fHandler.ticks.size() < ROUNDS) EXPECT_TRUE(timer->SetEnabled(true));
+    if (fHandler.ticks.size() < ROUNDS) { EXPECT_TRUE(timer->SetEnabled(true)); }
   };
   ASSERT_TRUE(timer->SetEnabled(true));
   ASSERT_TRUE(run_loop_until([&] { return fHandler.ticks.size() >= ROUNDS; }, DEADLINE * 2));

@@ -15,8 +15,8 @@ using filter_test::FilterRig;
 using filter_test::Nosr;
 using filter_test::Prgc;
 using filter_test::Report;
-using kalvo_bench::MidiEvent;
-using kalvo_bench::ReceivedEvent;
+using kalvo_test::MidiEvent;
+using kalvo_test::ReceivedEvent;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 using filter_test::FilterRig;
 using filter_test::Report;
-using kalvo_bench::MidiEvent;
+using kalvo_test::MidiEvent;
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST(FilterFlood, FullCyclesLoseNothingAndTheLastStatesArrive) {
   // now and then. Such a run says nothing of the filter, so it is made again (a filter that
   // misses deadlines every time still fails below).
   for (int attempt = 1;; ++attempt) {
-    if (attempt > 1) ASSERT_TRUE(rig.Attach());
+    if (attempt > 1) { ASSERT_TRUE(rig.Attach()); }
     rig.filter->SetInst(14, 30);
     rig.filter->SetInst(15, 31);
 

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-namespace kalvo_bench {
+namespace kalvo_test {
 // Readable failure messages: "@17 C5 28".
 inline void PrintTo(const MidiEvent& e, std::ostream* os) {
   *os << "@" << e.frame;
   for (uint8_t b : e.bytes) *os << ' ' << std::hex << std::uppercase << int(b) << std::dec;
 }
-}  // namespace kalvo_bench
+}  // namespace kalvo_test
 
 namespace filter_test {
 
@@ -127,7 +127,7 @@ class FilterRig {
 
   TFilterConsumer* filter = nullptr;
   BMidiLocalProducer* producer = nullptr;
-  kalvo_bench::MidiProbe probe;
+  kalvo_test::MidiProbe probe;
 
  private:
   std::unique_ptr<kalvo_test::JackServer> fServer;

@@ -13,7 +13,7 @@
 #include <thread>
 
 using filter_test::FilterRig;
-using kalvo_bench::MidiEvent;
+using kalvo_test::MidiEvent;
 
 extern "C" int rt_guard_in_callback(void) { return kalvo_midi::RealTime::InProcess() ? 1 : 0; }
 

@@ -1,11 +1,16 @@
 #include <LLT.h>
 
 #include <IniFile.h>
+#include <TempFolder.h>
 
 #include <DataIO.h>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -116,6 +121,15 @@ TEST(LLTLoad, AddsOnTopAndSurvivesBadFiles) {
   EXPECT_EQ(load(&bad, junk), -1);
   EXPECT_EQ(bad.Load("/nonexistent/folder/file.llt"), -1);
   EXPECT_EQ(load(&bad, std::string(10 * 1024 * 1024, 'x')), -1);  // one 10 MB line
+  EXPECT_TRUE(bad.TextMap().empty());
+
+  // A well-formed file too large to be a language file is not read at all.
+  const kalvo_test::TempFolder folder("kalvo-llt");
+  const std::string huge = (folder / "Huge.llt").string();
+  std::string text = kHeader + "[Data]\n";
+  while (text.size() <= size_t(TLLT::MAX_FILE_SIZE)) text += "Key" + std::to_string(text.size()) + " = v\n";
+  std::ofstream(huge, std::ios::binary) << text;
+  EXPECT_EQ(bad.Load(huge.c_str()), -1);
   EXPECT_TRUE(bad.TextMap().empty());
 }
 

@@ -52,7 +52,7 @@ void expect_complete(const TLLT& llt) {
   for (const auto& k : all_keys()) {
     looked_up.insert(k.key);
     ASSERT_EQ(llt.TextMap().count(k.key), 1u) << k.key;
-    if (!k.mayBeEmpty) EXPECT_STRNE(llt.Text(k.key.c_str()), "") << k.key;
+    if (!k.mayBeEmpty) { EXPECT_STRNE(llt.Text(k.key.c_str()), "") << k.key; }
   }
   for (const auto& [key, text] : llt.TextMap()) {
     EXPECT_EQ(looked_up.count(key), 1u) << "a text nobody looks up: " << key;

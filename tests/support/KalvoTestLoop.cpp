@@ -1,4 +1,5 @@
 #include "KalvoTestLoop.h"
+#include "TempFolder.h"
 
 #include <OS.h>
 
@@ -8,7 +9,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 QCoreApplication* test_application() {
   if (QCoreApplication* app = QCoreApplication::instance()) return app;
@@ -41,16 +41,8 @@ void run_loop_for(bigtime_t duration) {
 
 std::string use_private_runtime_dir() {
   // Removed at exit; children started by the test share it through the environment.
-  static struct Cleanup {
-    std::string path;
-    ~Cleanup() {
-      std::error_code ignored;
-      if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-  } cleanup;
-  std::string pattern = (std::filesystem::temp_directory_path() / "kalvo-rt-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-  cleanup.path = pattern;
-  return pattern;
+  static const kalvo_test::TempFolder folder("kalvo-rt");
+  if (folder.Path().empty()) return {};
+  setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
+  return folder.Path().string();
 }

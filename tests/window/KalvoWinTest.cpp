@@ -10,6 +10,7 @@
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
+#include <LangProtocol.h>
 #include <ViewEnv.h>
 
 #include <AppDefs.h>
@@ -41,6 +42,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,7 +103,7 @@ class WindowTest : public ::testing::Test {
     SetFormat("a) ");
     AnswerCancel();
     // Qt remembers the modifiers of the last key event (a Ctrl shortcut); start with none.
-    kalvo_testing::set_modifiers_override(true, 0);
+    kalvo_testing::hold_modifiers(0);
     dir = Environment::home / ("files-" + std::to_string(++fSerial));
     fs::create_directories(dir / "sub");
     fs::remove(Settings() / TKalvoWin::MRUF_FILE_NAME);
@@ -109,7 +111,7 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override {
     kalvo_testing::set_modal_hook({});
-    kalvo_testing::set_modifiers_override(false);
+    kalvo_testing::hold_modifiers(0);
     Close();
     gApp->got.clear();
   }
@@ -233,9 +235,9 @@ class MenuFormatTest : public WindowTest, public ::testing::WithParamInterface<c
 
 TEST_P(MenuFormatTest, EveryEntryHasItsLabelCommandShortcutAndTarget) {
   SetFormat(GetParam());
-  win->PostMessage(MSG_IAP_CHANGED);  // without the item's name nothing is rebuilt
+  win->PostMessage(IAP_VALUE_MSG);  // without the item's name nothing is rebuilt
   Flush();
-  BMessage changed(MSG_IAP_CHANGED);
+  BMessage changed(IAP_VALUE_MSG);
   changed.AddString("IAP:SrcIAPItem", TIAPItemAccKeyFormat::NAME);
   win->PostMessage(&changed, win);
   Flush();
@@ -258,7 +260,7 @@ TEST_P(MenuFormatTest, EveryEntryHasItsLabelCommandShortcutAndTarget) {
     EXPECT_EQ(item->Message()->what, e.command) << e.key;
     uint32 mods = 0;
     EXPECT_EQ(item->Shortcut(&mods), e.shortcut) << e.key;
-    if (e.shortcut != 0) EXPECT_EQ(mods, uint32(B_COMMAND_KEY)) << e.key;
+    if (e.shortcut != 0) { EXPECT_EQ(mods, uint32(B_COMMAND_KEY)) << e.key; }
     const BHandler* expectedTarget = e.target == Entry::VIEW     ? static_cast<BHandler*>(win->MainView())
                                      : e.target == Entry::WINDOW ? static_cast<BHandler*>(win)
                                                                  : static_cast<BHandler*>(be_app);
@@ -292,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, MenuFormatTest, ::testing::Values("a) ", ""),
 
 TEST_F(WindowTest, OtherSharedPreferencesRebuildNothingAndTheFormatReachesTheRecentList) {
   BMenu* before = win->ViewMenu();
-  BMessage other(MSG_IAP_CHANGED);
+  BMessage other(IAP_VALUE_MSG);
   other.AddString("IAP:SrcIAPItem", "FlatToolBar");
   win->PostMessage(&other, win);
   Flush();
@@ -301,7 +303,7 @@ TEST_F(WindowTest, OtherSharedPreferencesRebuildNothingAndTheFormatReachesTheRec
   MakeFile("one.kvop");
   win->MRUF().AddMRUF((dir / "one.kvop").c_str());
   SetFormat("[a] ");
-  BMessage changed(MSG_IAP_CHANGED);
+  BMessage changed(IAP_VALUE_MSG);
   changed.AddString("IAP:SrcIAPItem", TIAPItemAccKeyFormat::NAME);
   win->PostMessage(&changed, win);
   Flush();
@@ -478,6 +480,43 @@ TEST_F(WindowTest, SavePanelResultAddsTheProjectPathAndGoesOnToTheView) {
   win->OpenPanel()->Hide();
 }
 
+// The panel asks before a save replaces a project, also when the name typed gets ".kvop"
+// added; Cancel keeps the old file and leaves the panel open.
+TEST_F(WindowTest, SavePanelAsksBeforeReplacingAProject) {
+  gExitState.SetPanelFolder(entry_ref(dir.parent_path().string(), dir.filename().string()));
+  struct Case { const char* typed; bool replace; } cases[] = {
+      {"song.kvop", false}, {"song.kvop", true}, {"song", false}, {"song", true}};
+  int saves = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.replace ? ", replace" : ", cancel"));
+    const fs::path song = MakeFile("song.kvop", "old");
+    if (c.replace) AnswerWith(Qt::Key_Return, "\r");
+    else AnswerCancel();
+    win->PostMessage('sspr', win);
+    Flush();
+    BFilePanel* save = win->SavePanel();
+    ASSERT_NE(save, nullptr);
+    save->Dialog()->findChild<QLineEdit*>("fileNameEdit")->setText(c.typed);
+    static_cast<QDialog*>(save->Dialog())->accept();
+    Flush();
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(question.find("song.kvop"), std::string::npos) << question;
+    std::ifstream in(song);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (c.replace) {
+      saves++;
+      EXPECT_EQ(text.rfind("KalvoProj$1", 0), 0u) << text;
+      EXPECT_EQ(Recent(), std::vector<std::string>{song.string()});
+      EXPECT_FALSE(save->IsShowing());
+    } else {
+      EXPECT_EQ(text, "old");
+      EXPECT_TRUE(save->IsShowing());
+      save->Hide();
+    }
+    EXPECT_EQ(ViewCount(B_SAVE_REQUESTED), saves);
+  }
+}
+
 TEST_F(WindowTest, OpenPanelOpensOnlyTheFirstChoiceAndCancelLowersItsPriority) {
   for (const char* name : {"a.kvop", "b.kvop", "c.kvop"}) MakeFile(name);
   gExitState.SetPanelFolder(entry_ref(dir.parent_path().string(), dir.filename().string()));
@@ -550,7 +589,7 @@ TEST_F(WindowTest, DropFromAnotherProgramAsksFirstAndCancelChangesNothing) {
   EXPECT_EQ(ViewCount(B_REFS_RECEIVED), 0);
 
   // Control held during a drop does not make it a deletion: it still asks, and Yes opens.
-  kalvo_testing::set_modifiers_override(true, B_CONTROL_KEY);
+  kalvo_testing::hold_modifiers(B_CONTROL_KEY);
   AnswerYes();
   drop_on(win, song);
   ASSERT_TRUE(run_loop_until([&] { return ViewCount(B_REFS_RECEIVED) == 1; }, kDeadline));
@@ -559,7 +598,7 @@ TEST_F(WindowTest, DropFromAnotherProgramAsksFirstAndCancelChangesNothing) {
 
   // With the no-confirm preference it opens without a question.
   gPref.SetNoConfirm(true);
-  kalvo_testing::set_modifiers_override(true, 0);
+  kalvo_testing::hold_modifiers(0);
   AnswerCancel();
   drop_on(win, MakeFile("second.kvop"));
   ASSERT_TRUE(run_loop_until([&] { return ViewCount(B_REFS_RECEIVED) == 2; }, kDeadline));
@@ -657,6 +696,46 @@ TEST_F(WindowTest, RecentMenuEntriesAndDeleteAllHistory) {
   EXPECT_FALSE(win->MRUPMenu()->ItemAt(1)->IsEnabled());
 }
 
+// A project in a linked folder is one recent entry whichever way it comes: the open panel
+// in the linked folder, a drop from another program, references the application passes on
+// (the command line), or its own entry; and deleting that entry leaves no other behind.
+TEST_F(WindowTest, AProjectReachedThroughALinkedFolderIsOneRecentEntry) {
+  fs::create_directories(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "linked");
+  std::ofstream(dir / "real" / "song.kvop") << "x";
+  const std::string song = fs::canonical(dir / "real" / "song.kvop").string();
+  const fs::path viaLink = dir / "linked" / "song.kvop";
+
+  gExitState.SetPanelFolder(entry_ref(dir.string(), "linked"));
+  win->PostMessage('open', win);
+  Flush();
+  BFilePanel* open = win->OpenPanel();
+  ASSERT_NE(open, nullptr);
+  auto* model = open->Dialog()->findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  const QString linked = QString::fromStdString((dir / "linked").string());
+  ASSERT_TRUE(run_loop_until([&] { return model->rowCount(model->index(linked)) >= 1; }, kDeadline));
+  open->Dialog()->findChild<QLineEdit*>("fileNameEdit")->setText("song.kvop");
+  static_cast<QDialog*>(open->Dialog())->accept();
+  ASSERT_TRUE(run_loop_until([&] { return ViewCount(B_REFS_RECEIVED) == 1; }, kDeadline));
+  Flush();
+  EXPECT_EQ(Recent(), std::vector<std::string>{song});
+
+  AnswerYes();
+  drop_on(win, viaLink);
+  ASSERT_TRUE(run_loop_until([&] { return ViewCount(B_REFS_RECEIVED) == 2; }, kDeadline));
+  PostRefs(dir / "linked" / "." / "song.kvop");
+  ASSERT_EQ(win->MRUPMenu()->ItemAt(0)->Invoke(), B_OK);
+  ASSERT_TRUE(run_loop_until([&] { return ViewCount(B_REFS_RECEIVED) == 4; }, kDeadline));
+  Flush();
+  EXPECT_EQ(Recent(), std::vector<std::string>{song});
+
+  kalvo_testing::hold_modifiers(B_CONTROL_KEY);
+  PostRefs(viaLink);
+  EXPECT_TRUE(Recent().empty());
+  ASSERT_EQ(win->MRUPMenu()->CountItems(), 2);
+}
+
 TEST_F(WindowTest, ControlHeldOnOwnReferencesOffersDeletionInsteadOfOpening) {
   const fs::path keep = MakeFile("keep.kvop");
   const fs::path drop = MakeFile("drop me.kvop");
@@ -664,7 +743,7 @@ TEST_F(WindowTest, ControlHeldOnOwnReferencesOffersDeletionInsteadOfOpening) {
   PostRefs(drop);
   ASSERT_EQ(ViewCount(B_REFS_RECEIVED), 2);
 
-  kalvo_testing::set_modifiers_override(true, B_CONTROL_KEY);
+  kalvo_testing::hold_modifiers(B_CONTROL_KEY);
   AnswerCancel();
   ASSERT_EQ(win->MRUPMenu()->ItemAt(0)->Invoke(), B_OK);
   Flush();
@@ -672,6 +751,8 @@ TEST_F(WindowTest, ControlHeldOnOwnReferencesOffersDeletionInsteadOfOpening) {
   EXPECT_EQ(question, mruf_delete_question(T("Ask_Del_One_MRUP"), "drop me.kvop"));
   EXPECT_EQ(Recent().size(), 2u);
 
+  // The key that answered the box let Control go, as a person's would.
+  kalvo_testing::hold_modifiers(B_CONTROL_KEY);
   AnswerYes();
   ASSERT_EQ(win->MRUPMenu()->ItemAt(0)->Invoke(), B_OK);
   Flush();
@@ -688,7 +769,7 @@ TEST_F(WindowTest, DeletionQuestionFromALanguageFileIsNoFormat) {
   std::ofstream(dir / "Odd.llt") << "[ Informations ]\nHeader=LLT File Format 100\n[ Data ]\nAsk_Del_One_MRUP=" << text << "\n";
   ASSERT_EQ(gLLT.Load((dir / "Odd.llt").c_str()), 0);
   PostRefs(MakeFile("song.kvop"));
-  kalvo_testing::set_modifiers_override(true, B_CONTROL_KEY);
+  kalvo_testing::hold_modifiers(B_CONTROL_KEY);
   AnswerCancel();
   PostRefs(dir / "song.kvop");
   EXPECT_EQ(asked, 1);

@@ -13,6 +13,8 @@
 #include <Menu.h>
 #include <MenuItem.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -129,6 +131,43 @@ TEST_F(MRUFFile, SurvivesARestartAndDamageLeavesItEmpty) {
 
   MakeUnwritable(Settings());
   EXPECT_FALSE(list.Save(entry));
+}
+
+// One file is one entry whatever form its path comes in: through a linked folder, with "."
+// or ".." on the way, as the reference of its own entry, or from an archive an older run
+// wrote with several forms. Removing it by any form removes that one entry.
+TEST_F(MRUFFile, OneFileIsOneEntryWhateverFormItsPathHas) {
+  namespace fs = std::filesystem;
+  const fs::path home = fs::canonical(fHome);
+  fs::create_directories(home / "real" / "sub");
+  fs::create_directory_symlink(home / "real", home / "linked");
+  std::ofstream(home / "real" / "song.kvop") << "x";
+  const std::string file = (home / "real" / "song.kvop").string();
+  const std::string forms[] = {
+      file,
+      (home / "linked" / "song.kvop").string(),
+      (home / "linked" / "." / "song.kvop").string(),
+      (home / "real" / "sub" / ".." / "song.kvop").string(),
+      (home / "linked" / "sub" / ".." / "song.kvop").string(),
+  };
+  BMessage archive;
+  for (const std::string& form : forms) {
+    SCOPED_TRACE(form);
+    archive.AddString("MRUF", form);
+    TMRUF list;
+    list.AddMRUF("/other.kvop");
+    list.AddMRUF(form.c_str());
+    entry_ref ref;
+    ASSERT_EQ(list.EntryMessage(0).FindRef("refs", &ref), B_OK);
+    list.AddMRUF(ref.Path().c_str());  // its entry chosen in the menu
+    EXPECT_EQ(paths_of(list), (Paths{file, "/other.kvop"}));
+    EXPECT_EQ(list.FindMRUF(forms[0].c_str()), 0);
+    EXPECT_EQ(list.RemoveMRUF(forms[1].c_str()), std::optional<std::string>(file));
+    EXPECT_EQ(paths_of(list), (Paths{"/other.kvop"}));
+  }
+  TMRUF read;
+  read.Unarchive(archive);
+  EXPECT_EQ(paths_of(read), (Paths{file}));
 }
 
 TEST(MRUF, LabelsCountUpFromTheTriggerBase) {

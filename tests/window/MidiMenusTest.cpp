@@ -91,7 +91,7 @@ bool known(const std::vector<std::string>& producers, const std::vector<std::str
     if (consumer_named(c) == nullptr) return false;
   return true;
 }
-bool open_known(kalvo_bench::MidiProbe& probe, const std::string& base) {
+bool open_known(kalvo_test::MidiProbe& probe, const std::string& base) {
   return probe.Open(kalvo_test::UniqueClientName(base)) && known({probe.OutPort()}, {probe.InPort()});
 }
 
@@ -129,7 +129,7 @@ std::vector<std::vector<uint8_t>> muting_round() {
   return out;
 }
 
-std::vector<std::vector<uint8_t>> bytes_of(const std::vector<kalvo_bench::ReceivedEvent>& events) {
+std::vector<std::vector<uint8_t>> bytes_of(const std::vector<kalvo_test::ReceivedEvent>& events) {
   std::vector<std::vector<uint8_t>> out;
   for (const auto& e : events) out.push_back(e.bytes);
   return out;
@@ -291,7 +291,7 @@ TEST_F(MidiMenus, LongAndNonAsciiNamesAreListedAndRememberedExactly) {
 // ---- Clicks, silencing, outside disconnections ----
 
 TEST_F(MidiMenus, ClickingEntriesConnectsDisconnectsAndSilencesOnlyTheOutput) {
-  kalvo_bench::MidiProbe probe;
+  kalvo_test::MidiProbe probe;
   ASSERT_TRUE(open_known(probe, "clk"));
   Open();
   const std::string src = probe.OutPort(), sink = probe.InPort();
@@ -337,7 +337,7 @@ TEST_F(MidiMenus, ClickingEntriesConnectsDisconnectsAndSilencesOnlyTheOutput) {
 }
 
 TEST_F(MidiMenus, ADisconnectionByAnotherProgramSilencesTheConsumer) {
-  kalvo_bench::MidiProbe probe;
+  kalvo_test::MidiProbe probe;
   ASSERT_TRUE(open_known(probe, "ext"));
   Open();
   BMidiConsumer* c = consumer_named(probe.InPort());
@@ -356,7 +356,7 @@ TEST_F(MidiMenus, ADisconnectionByAnotherProgramSilencesTheConsumer) {
 }
 
 TEST_F(MidiMenus, DisconnectAllSilencesEveryConsumerButAnonymousOnes) {
-  kalvo_bench::MidiProbe one, two;
+  kalvo_test::MidiProbe one, two;
   ASSERT_TRUE(open_known(one, "one"));
   ASSERT_TRUE(open_known(two, "two"));
   auto* anon = new BMidiLocalConsumer("<anonymous>");
@@ -392,6 +392,40 @@ TEST_F(MidiMenus, TheOutputIsNeverConnectedToTheOwnInput) {
   EXPECT_TRUE(InConnected(producer_named(peer.Port("out"))));
   EXPECT_TRUE(OutConnected(consumer_named(peer.Port("in"))));
   EXPECT_FALSE(Entry(win->MidiInMenu(), View()->Producer()->Name())->IsMarked());
+}
+
+// Our own endpoint on the other side is listed but never connectable, so it does not keep
+// Connect all enabled: once every other endpoint is connected it is disabled, also while
+// another program has made the feedback pair (then Disconnect all still undoes it).
+TEST_F(MidiMenus, ConnectAllIsDisabledOnceEveryConnectableEndpointIsConnected) {
+  Peer peer("all", {"a", "b"}, {"x", "y"});
+  ASSERT_TRUE(peer.Ok());
+  Open();
+  struct Case { const char* name; BMenu* menu; };
+  const Case cases[] = {{"MIDI IN", win->MidiInMenu()}, {"MIDI OUT", win->MidiOutMenu()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(ConnectAll(c.menu)->IsEnabled());
+    EXPECT_FALSE(DisconnectAll(c.menu)->IsEnabled());
+    ASSERT_TRUE(Click(ConnectAll(c.menu)));
+    EXPECT_EQ(EndpointEntries(c.menu), 3);  // the peer's two and our own
+    EXPECT_FALSE(ConnectAll(c.menu)->IsEnabled());
+    EXPECT_TRUE(DisconnectAll(c.menu)->IsEnabled());
+  }
+  const std::string ours = BMidiRoster::ClientName() + ":";
+  kalvo_test::ChildProcess tool;
+  ASSERT_TRUE(tool.Start({"jack_connect", ours + View()->Producer()->Name(), ours + View()->Filter()->Name()}));
+  EXPECT_EQ(tool.Wait(5000ms), 0);
+  Settle();
+  ASSERT_TRUE(Entry(win->MidiInMenu(), View()->Producer()->Name())->IsMarked());
+  ASSERT_TRUE(Entry(win->MidiOutMenu(), View()->Filter()->Name())->IsMarked());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(ConnectAll(c.menu)->IsEnabled());
+  }
+  ASSERT_TRUE(Click(DisconnectAll(win->MidiInMenu())));
+  EXPECT_FALSE(View()->Producer()->IsConnected(View()->Filter()));
+  EXPECT_TRUE(ConnectAll(win->MidiInMenu())->IsEnabled());
 }
 
 // ---- Remembered endpoints ----
@@ -461,7 +495,7 @@ TEST_F(MidiMenus, ALanguageChangeRenamesTheEndpointsAndConnectsRememberedOnesAga
 // ---- Bad input ----
 
 TEST_F(MidiMenus, BadMessagesDoNothing) {
-  kalvo_bench::MidiProbe probe;
+  kalvo_test::MidiProbe probe;
   ASSERT_TRUE(open_known(probe, "bad"));
   int32 goneProducer = 0, goneConsumer = 0;
   {
@@ -558,7 +592,7 @@ std::string fluid_channels(int port) {
 TEST_F(MidiMenus, AVoiceChosenInARowChangesFluidSynthsPreset) {
   const char* sf2 = "/usr/share/sounds/sf2/TimGM6mb.sf2";
   if (!fs::exists(sf2)) GTEST_SKIP() << "no General MIDI sound font";
-  kalvo_bench::MidiProbe keyboard;
+  kalvo_test::MidiProbe keyboard;
   ASSERT_TRUE(open_known(keyboard, "kbd"));
   const int port = free_tcp_port();
   ASSERT_GT(port, 0);

@@ -8,7 +8,8 @@
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
-#include <ViewEnv.h>
+#include <ShellEnv.h>
+#include <TempFolder.h>
 
 #include <Application.h>
 
@@ -37,9 +38,9 @@ class Environment : public ::testing::Environment {
 
   void SetUp() override {
     use_private_runtime_dir();
-    std::string pattern = "/tmp/kalvo-" + fProgram + "-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    home = pattern;
+    folder = std::make_unique<kalvo_test::TempFolder>("kalvo-" + fProgram);
+    home = folder->Path();
+    ASSERT_FALSE(home.empty());
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     static int argc = 1;
@@ -53,18 +54,17 @@ class Environment : public ::testing::Environment {
     sourceDir = source;
     ASSERT_EQ(english().Load((sourceDir / "Language/English.llt").c_str()), 0);
     gLLT = english();
-    kalvo_view_env().texts = &gLLT;
-    kalvo_view_env().langSem = gAppPrivacy.LangSem();
+    install_shell_env();
     gIAP.AddItem(new TIAPItemAccKeyFormat);
     BApplication* app = fMakeApp();
     app->BLooper::Run();  // dispatches on the loop the tests run, without exec()
   }
   void TearDown() override {
     server.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
+    folder.reset();
   }
 
+  static inline std::unique_ptr<kalvo_test::TempFolder> folder;
   static inline std::unique_ptr<kalvo_test::JackServer> server;
   static inline std::filesystem::path home;
   static inline std::filesystem::path sourceDir;

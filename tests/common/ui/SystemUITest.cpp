@@ -2,6 +2,7 @@
 
 #include <Bitmap.h>
 #include <InterfaceTesting.h>
+#include <OpenerOnPath.h>
 #include <SystemUI.h>
 
 #include <QAbstractButton>
@@ -45,7 +46,6 @@ class SystemUITest : public ::testing::Test {
   void SetUp() override { widget_app(); }
   void TearDown() override {
     kalvo_testing::set_modal_hook(nullptr);
-    unsetenv("KALVO_OPEN_COMMAND");
   }
 };
 
@@ -84,7 +84,7 @@ TEST_F(SystemUITest, MissingHelpFileWarnsWithItsFullPath) {
 
   // A help file that exists goes to the desktop's opener.
   std::ofstream(missing) << "<html></html>";
-  setenv("KALVO_OPEN_COMMAND", "/bin/true", 1);
+  kalvo_test::OpenerOnPath opener("/bin/true");
   seen.text.clear();
   EXPECT_TRUE(korval::show_help(missing.c_str(), "Alert", "Cannot show help: "));
   EXPECT_TRUE(seen.text.empty());
@@ -92,7 +92,7 @@ TEST_F(SystemUITest, MissingHelpFileWarnsWithItsFullPath) {
 }
 
 TEST_F(SystemUITest, WebPageThroughTheOpenerOrAWarning) {
-  setenv("KALVO_OPEN_COMMAND", "/bin/true", 1);
+  kalvo_test::OpenerOnPath opener("/bin/true");
   EXPECT_TRUE(korval::show_url("https://example.org/", "Alert", "Cannot open: "));
   Seen seen;
   answer_with_key(&seen, Qt::Key_Return);

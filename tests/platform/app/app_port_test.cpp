@@ -7,8 +7,10 @@
 #include <Messenger.h>
 #include <Resources.h>
 #include <Roster.h>
+#include <OS.h>
 
 #include <KalvoTestLoop.h>
+#include <OpenerOnPath.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -221,6 +224,26 @@ TEST_F(PortFixture, DeadApplicationLeavesTheRoster) {
   EXPECT_EQ(status, B_BAD_TEAM_ID);
 }
 
+// A synchronous sender stops waiting soon after the other process ends, long before its
+// time limit, also while the ended process is a zombie nobody has reaped yet.
+TEST_F(PortFixture, WaitForAReplyEndsWhenTheOtherProcessEnds) {
+  Peer peer;
+  ASSERT_TRUE(wait_for_peers(1));
+  BMessenger messenger(nullptr, peer.pid);
+  kill(peer.pid, SIGSTOP);  // takes the message in but never answers
+  std::thread killer([pid = peer.pid] {
+    usleep(300000);
+    kill(pid, SIGKILL);
+  });
+  BMessage ping('ping'), reply;
+  const bigtime_t start = system_time();
+  EXPECT_EQ(messenger.SendMessage(&ping, &reply, kDeadline, kDeadline), B_BAD_PORT_ID);
+  EXPECT_LT(system_time() - start, 2000000);
+  killer.join();
+  waitpid(peer.pid, nullptr, 0);
+  peer.pid = -1;
+}
+
 // Raw access to our own application port, as a misbehaving process would have it.
 int connect_own_port() {
   std::string path;
@@ -350,7 +373,7 @@ TEST(Launch, OpensWithAnArgumentVectorAndRefusesOptions) {
     script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << log << "'\n";
   }
   chmod(opener.c_str(), 0700);
-  setenv("KALVO_OPEN_COMMAND", opener.c_str(), 1);
+  kalvo_test::OpenerOnPath onPath(opener);
   std::string file = dir + "/Kalvo.htm";
   std::ofstream(file) << "<html></html>";
   auto read_log = [&] {
@@ -370,7 +393,6 @@ TEST(Launch, OpensWithAnArgumentVectorAndRefusesOptions) {
   const char* option[] = {"--help"};
   EXPECT_EQ(be_roster->Launch("text/html", 1, option), B_BAD_VALUE);
   EXPECT_EQ(be_roster->Launch("text/html", 0, nullptr), B_BAD_VALUE);
-  unsetenv("KALVO_OPEN_COMMAND");
 }
 
 // --- the application object's own services -----------------------------------------------

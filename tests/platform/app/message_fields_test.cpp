@@ -286,7 +286,7 @@ TEST(MessageSpecifiers, PushCurrentPop) {
     EXPECT_EQ(what, e.what);
     EXPECT_STREQ(property, e.property);
     EXPECT_EQ(spec.what, uint32(e.what));
-    if (e.field) EXPECT_EQ(spec.GetInt32(e.field, -1), e.value);
+    if (e.field) { EXPECT_EQ(spec.GetInt32(e.field, -1), e.value); }
     EXPECT_EQ(m.PopSpecifier(), B_OK);
   }
   EXPECT_STREQ(spec.GetString("property"), "Voice");

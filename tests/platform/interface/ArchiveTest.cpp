@@ -65,10 +65,12 @@ void expect_same_view(const BView* a, const BView* b) {
     ASSERT_NE(cb->Message(), nullptr);
     EXPECT_EQ(ca->Message()->what, cb->Message()->what);
   }
-  if (auto* ta = dynamic_cast<const BTextControl*>(a))
+  if (auto* ta = dynamic_cast<const BTextControl*>(a)) {
     EXPECT_STREQ(ta->Text(), dynamic_cast<const BTextControl*>(b)->Text());
-  if (auto* sa = dynamic_cast<const BStringView*>(a))
+  }
+  if (auto* sa = dynamic_cast<const BStringView*>(a)) {
     EXPECT_STREQ(sa->Text(), dynamic_cast<const BStringView*>(b)->Text());
+  }
   if (auto* fa = dynamic_cast<const BMenuField*>(a)) {
     auto* fb = dynamic_cast<const BMenuField*>(b);
     ASSERT_NE(fb, nullptr);

@@ -1,4 +1,6 @@
+#include <Eventually.h>
 #include <OS.h>
+#include <TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -20,23 +22,15 @@ namespace {
 
 constexpr bigtime_t kDeadline = 5000000;
 
-template <class F>
-bool eventually(F done) {
-  bigtime_t until = system_time() + kDeadline;
-  while (!done()) {
-    if (system_time() > until) return false;
-    snooze(1000);
-  }
-  return true;
-}
+using kalvo_test::eventually;
 
 // A private runtime folder, so these tests never meet ports of a real session.
 class PortTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static char tmpl[] = "/tmp/kalvo-port-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    setenv("XDG_RUNTIME_DIR", tmpl, 1);
+    static const kalvo_test::TempFolder folder("kalvo-port");
+    ASSERT_FALSE(folder.Path().empty());
+    setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
   }
 };
 
@@ -251,7 +245,7 @@ TEST_F(PortTest, MalformedAndOversizedInputIsDropped) {
     shutdown(fd, SHUT_WR);
     // Either a refusal or a closed connection; never "queued".
     status_t s = recv_all(fd, &answer, 1, kDeadline);
-    if (s == B_OK) EXPECT_EQ(answer, 'X');
+    if (s == B_OK) { EXPECT_EQ(answer, 'X'); }
     close(fd);
     EXPECT_EQ(port_count(port), 0);
   }
@@ -271,10 +265,9 @@ TEST_F(PortTest, AnotherUserIsRefused) {
   delete_port(port);
 
   // Even a socket that another user can reach tells us who is on the other end.
-  char tmpl[] = "/tmp/kalvo-peer-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  ASSERT_EQ(chmod(tmpl, 0777), 0);
-  std::string socketPath = std::string(tmpl) + "/s";
+  const kalvo_test::TempFolder shared("kalvo-peer");
+  ASSERT_EQ(chmod(shared.Path().c_str(), 0777), 0);
+  const std::string socketPath = (shared / "s").string();
   int listener = -1;
   ASSERT_EQ(listen_unix_socket(socketPath, &listener), B_OK);
   ASSERT_EQ(chmod(socketPath.c_str(), 0777), 0);
@@ -290,8 +283,6 @@ TEST_F(PortTest, AnotherUserIsRefused) {
     EXPECT_EQ(finish_peer(peer), 0);
   }
   close(listener);
-  unlink(socketPath.c_str());
-  rmdir(tmpl);
 }
 
 }  // namespace

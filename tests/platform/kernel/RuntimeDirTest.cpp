@@ -1,4 +1,5 @@
 #include <RuntimeDir.h>
+#include <TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,8 @@ namespace {
 class RuntimeDirTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kalvo-rtdir-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
+    base_ = folder_.Path().string();
+    ASSERT_FALSE(base_.empty());
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     if (old) saved_ = old;
     hadOld_ = old != nullptr;
@@ -27,9 +27,8 @@ class RuntimeDirTest : public testing::Test {
       setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
     else
       unsetenv("XDG_RUNTIME_DIR");
-    std::string cmd = "rm -rf '" + base_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
+  kalvo_test::TempFolder folder_{"kalvo-rtdir"};
   std::string base_, saved_;
   bool hadOld_ = false;
 };

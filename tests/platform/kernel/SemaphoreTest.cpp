@@ -1,3 +1,4 @@
+#include <Eventually.h>
 #include <OS.h>
 
 #include <gtest/gtest.h>
@@ -10,16 +11,7 @@ namespace {
 
 constexpr bigtime_t kDeadline = 5000000;  // every wait here ends, even when the code is wrong
 
-// Polls until `done()` or the deadline.
-template <class F>
-bool eventually(F done) {
-  bigtime_t until = system_time() + kDeadline;
-  while (!done()) {
-    if (system_time() > until) return false;
-    snooze(1000);
-  }
-  return true;
-}
+using kalvo_test::eventually;
 
 TEST(SemaphoreTest, CountsAndTimeouts) {
   sem_id sem = create_sem(2, "KalvoLangSem");

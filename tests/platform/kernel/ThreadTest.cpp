@@ -1,3 +1,4 @@
+#include <Eventually.h>
 #include <OS.h>
 
 #include <gtest/gtest.h>
@@ -12,15 +13,7 @@ namespace {
 
 constexpr bigtime_t kDeadline = 5000000;
 
-template <class F>
-bool eventually(F done) {
-  bigtime_t until = system_time() + kDeadline;
-  while (!done()) {
-    if (system_time() > until) return false;
-    snooze(1000);
-  }
-  return true;
-}
+using kalvo_test::eventually;
 
 struct Probe {
   std::atomic<bool> ran{false};

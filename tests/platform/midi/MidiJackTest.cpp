@@ -389,7 +389,7 @@ TEST(MidiJack, SprayFromAnotherThreadLeavesAtTheStartOfTheNextCycle) {
   for (size_t i = 0; i < got.size(); ++i) {
     const Line line = Parse(got[i]);
     char hex[8];
-    std::snprintf(hex, sizeof hex, "93%02zX01", i);
+    std::snprintf(hex, sizeof hex, "93%02hhX01", static_cast<unsigned char>(i));
     EXPECT_EQ(line.hex, hex);
     EXPECT_EQ(line.frame, 0u);
     EXPECT_LE(line.cycle, first.cycle + 1);

@@ -47,7 +47,7 @@ TEST(PathTest, FoldsAndResolvesAgainstTheCurrentFolder) {
     std::string expected = c.path;
     if (expected[0] == '@') expected = scratch.Path() + expected.substr(1);
     EXPECT_STREQ(path.Path(), expected.c_str());
-    if (c.leafName != nullptr) EXPECT_STREQ(path.Leaf(), c.leafName);
+    if (c.leafName != nullptr) { EXPECT_STREQ(path.Leaf(), c.leafName); }
   }
   ASSERT_EQ(chdir(old), 0);
 }

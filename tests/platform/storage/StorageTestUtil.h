@@ -1,9 +1,10 @@
 // A scratch folder per test, and a small file system mounted for the cases that need one.
 #pragma once
 
+#include <TempFolder.h>
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,18 +16,10 @@
 
 class ScratchDir {
  public:
-  ScratchDir() {
-    char templ[] = "/tmp/kalvo-storage-XXXXXX";
-    const char* made = mkdtemp(templ);
-    if (made != nullptr) {
-      char resolved[PATH_MAX];
-      fPath = realpath(made, resolved) != nullptr ? resolved : made;
-    }
-  }
+  ScratchDir() : fPath(fFolder.Path().string()) {}
+  // Unmounted before the folder goes.
   ~ScratchDir() {
     if (fMounted) umount2(fPath.c_str(), MNT_DETACH);
-    std::error_code ec;
-    std::filesystem::remove_all(fPath, ec);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -45,6 +38,7 @@ class ScratchDir {
   }
 
  private:
+  kalvo_test::TempFolder fFolder{"kalvo-storage"};
   std::string fPath;
   bool fMounted = false;
 };

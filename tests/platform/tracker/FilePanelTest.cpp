@@ -1,7 +1,9 @@
 #include <Application.h>
 #include <FilePanel.h>
 #include <Handler.h>
+#include <InterfaceTesting.h>
 #include <KalvoTestLoop.h>
+#include <TempFolder.h>
 #include <Looper.h>
 #include <Window.h>
 
@@ -10,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -41,7 +44,7 @@ class FilePanelTest : public ::testing::Test {
     looper->AddHandler(&recorder);
     looper->Run();
     target = BMessenger(&recorder);
-    dir = std::filesystem::temp_directory_path() / ("kalvo-panel-" + std::to_string(getpid()));
+    ASSERT_FALSE(dir.empty());
     std::filesystem::create_directories(dir / "sub");
     for (const char* name : {"a.kvop", "b.kvop", "c d.kvop"}) std::ofstream(dir / name) << "x";
   }
@@ -49,12 +52,12 @@ class FilePanelTest : public ::testing::Test {
     looper->Lock();
     looper->RemoveHandler(&recorder);
     looper->Quit();
-    std::filesystem::remove_all(dir);
   }
   BLooper* looper = nullptr;
   Recorder recorder;
   BMessenger target;
-  std::filesystem::path dir;
+  const kalvo_test::TempFolder folder{"kalvo-panel"};
+  const std::filesystem::path dir = folder.Path();
 };
 
 TEST_F(FilePanelTest, OpenPanelSendsEveryChosenFileAndHides) {
@@ -100,6 +103,63 @@ TEST_F(FilePanelTest, SavePanelSendsFolderAndNameAndCancelNamesThePanel) {
   EXPECT_EQ(cancel.GetPointer("source"), static_cast<void*>(&panel));
   EXPECT_EQ(cancel.GetInt32("old_what", 0), int32(B_SAVE_REQUESTED));
   EXPECT_FALSE(panel.IsShowing());
+}
+
+// Before a save replaces a file the panel asks, about the file that will be written: a name
+// the program extends asks about the extended name. Cancel keeps the panel open and sends
+// nothing; Replace sends the name as chosen.
+TEST_F(FilePanelTest, SavePanelAsksBeforeReplacingTheFileThatWillBeWritten) {
+  struct Case {
+    const char* typed;
+    bool extends;        // the program adds ".kvop" to a name without an extension
+    const char* answer;  // the button pressed, if asked
+    const char* asked;   // the name the question is about; null: no question
+  } cases[] = {
+      {"a.kvop", false, "Cancel", "a.kvop"}, {"a.kvop", false, "Replace", "a.kvop"},
+      {"a", true, "Cancel", "a.kvop"},       {"a", true, "Replace", "a.kvop"},
+      {"a", false, "", nullptr},             {"new", true, "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.extends ? " extended, " : ", ") + c.answer);
+    recorder.got.clear();
+    int asked = 0;
+    std::string question;
+    kalvo_testing::set_modal_hook([&](QWidget* box) {
+      asked++;
+      for (QLabel* label : box->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) question = label->text().toStdString();
+      for (QPushButton* button : box->findChildren<QPushButton*>())
+        if (button->text() == c.answer) {
+          button->click();
+          return;
+        }
+      ADD_FAILURE() << "no button " << c.answer;
+      box->close();
+    });
+    BFilePanel panel(B_SAVE_PANEL, &target);
+    if (c.extends)
+      panel.SetSaveNameRule([](const std::string& name) {
+        return name.find('.') == std::string::npos ? name + ".kvop" : name;
+      });
+    panel.SetPanelDirectory(dir.c_str());
+    panel.Show();
+    panel.Dialog()->findChild<QLineEdit*>("fileNameEdit")->setText(c.typed);
+    static_cast<QDialog*>(panel.Dialog())->accept();
+    kalvo_testing::set_modal_hook({});
+    const bool sent = c.asked == nullptr || std::string(c.answer) == "Replace";
+    EXPECT_EQ(asked, c.asked != nullptr ? 1 : 0);
+    if (c.asked != nullptr) {
+      EXPECT_NE(question.find(c.asked), std::string::npos) << question;
+    }
+    if (sent) {
+      ASSERT_TRUE(run_loop_until([&] { return !recorder.got.empty(); }, kDeadline));
+      EXPECT_STREQ(recorder.got[0].GetString("name", ""), c.typed);
+    } else {
+      run_loop_for(50000);
+      EXPECT_TRUE(recorder.got.empty());
+    }
+    EXPECT_EQ(panel.IsShowing(), !sent);
+  }
 }
 
 // What a person types goes into the panel's own fields (the panel is a window of ours, but

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-namespace kalvo_bench {
+namespace kalvo_test {
 
 namespace {
 
@@ -144,7 +144,8 @@ int MidiProbe::SrcProcess(jack_nframes_t frames, void* arg) {
 }
 
 void MidiProbe::StreamWrite(void* buffer, jack_nframes_t frames, uint32_t cycle) {
-  const uint32_t perCycle = fStreamPerCycle.load();
+  const bool light = fStreamAlternate.load() && (fCyclesSent.load() & 1) != 0;
+  const uint32_t perCycle = light ? 1 : fStreamPerCycle.load();
   const uint64_t first = fStreamNextSend;
   uint32_t written = 0;
   for (uint32_t i = 0; i < perCycle; ++i) {
@@ -173,6 +174,7 @@ void MidiProbe::StreamWrite(void* buffer, jack_nframes_t frames, uint32_t cycle)
   fStreamFirstSeq.store(first);
   fStreamCount.store(written);
   fStreamSpread.store(perCycle);
+  fStreamLight.store(light);
   fStreamCycle.store(cycle);
   fCyclesSent.fetch_add(1);
   fEventsSent.fetch_add(written);
@@ -213,7 +215,8 @@ void MidiProbe::StreamCheck(void* buffer, jack_nframes_t frames, uint32_t cycle)
     const uint64_t elapsed = jack_get_time() - fSrcStartMicros.load();
     fCyclesMeasured.fetch_add(1);
     fGraphMicros.fetch_add(elapsed);
-    fGraphHistogram[elapsed < kGraphBins ? elapsed : kGraphBins - 1].fetch_add(1, std::memory_order_relaxed);
+    Histogram& histogram = fStreamLight.load() ? fLightHistogram : fGraphHistogram;
+    histogram[elapsed < kGraphBins ? elapsed : kGraphBins - 1].fetch_add(1, std::memory_order_relaxed);
   }
   const uint64_t first = fStreamFirstSeq.load();
   const uint32_t perCycle = fStreamSpread.load();
@@ -297,8 +300,9 @@ void MidiProbe::ClearReceived() {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
-void MidiProbe::StartStream(uint32_t perCycle, size_t fillReserve) {
+void MidiProbe::StartStream(uint32_t perCycle, size_t fillReserve, bool alternate) {
   fStreamFillReserve.store(fillReserve);
+  fStreamAlternate.store(alternate);
   fStreamPerCycle.store(perCycle);
 }
 
@@ -309,25 +313,26 @@ void MidiProbe::StopStream() {
   fStreamCycle.store(~0u);
 }
 
-MidiProbe::StreamStats MidiProbe::Stats() const {
+double MidiProbe::Median(const Histogram& histogram) {
   uint64_t total = 0;
-  for (const auto& bin : fGraphHistogram) total += bin.load(std::memory_order_relaxed);
-  double median = 0;
+  for (const auto& bin : histogram) total += bin.load(std::memory_order_relaxed);
   uint64_t seen = 0;
-  for (size_t us = 0; us < kGraphBins && total != 0; ++us) {
-    seen += fGraphHistogram[us].load(std::memory_order_relaxed);
-    if (seen * 2 >= total) {
-      median = double(us);
-      break;
-    }
+  for (size_t us = 0; us < histogram.size() && total != 0; ++us) {
+    seen += histogram[us].load(std::memory_order_relaxed);
+    if (seen * 2 >= total) return double(us);
   }
-  return StreamStats{fCyclesSent.load(),     fEventsSent.load(),  fEventsReceived.load(),
+  return 0;
+}
+
+MidiProbe::StreamStats MidiProbe::Stats() const {
+  return StreamStats{fCyclesSent.load(),     fEventsSent.load(),     fEventsReceived.load(),
                      fFaults.load(),         fCyclesMeasured.load(), fGraphMicros.load(),
-                     median};
+                     Median(fGraphHistogram), Median(fLightHistogram)};
 }
 
 void MidiProbe::ResetGraphTimes() {
   for (auto& bin : fGraphHistogram) bin.store(0, std::memory_order_relaxed);
+  for (auto& bin : fLightHistogram) bin.store(0, std::memory_order_relaxed);
 }
 
-}  // namespace kalvo_bench
+}  // namespace kalvo_test

@@ -1,20 +1,34 @@
-#include "TestProbe.h"
-
+// The end-to-end tests' probe, linked only into their variant of the program: with
+// $KALVO_TEST_PROBE naming a folder, the program writes what its main window shows
+// (window.txt: language, texts, frame, visible rows, project title, the master's and each
+// channel's instrument code, which rows are shown and which View-menu entries are marked,
+// recent projects; rewritten a few times a second) and, once the window is on screen, a
+// picture of it (window.png), and appends the text of every modal box to alerts.txt when it
+// appears (the box is left for the test to answer, as a person would). Without the variable
+// nothing happens.
+//
+// It needs no call from the program: it starts before main, and begins to report once the
+// application has finished launching.
 #include <Globals.h>
 #include <InterfaceTesting.h>
+#include <KalvoApp.h>
 #include <KalvoView.h>
 #include <KalvoWin.h>
 #include <MasterView.h>
+#include <Menu.h>
+#include <MenuItem.h>
 #include <TextControl.h>
 #include <TrackView.h>
 #include <Window.h>
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -51,6 +65,23 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
   if (auto* win = dynamic_cast<TKalvoWin*>(window)) {
     if (TKalvoView* view = win->MainView(); view != nullptr && view->TitleControl() != nullptr)
       out << "proj_title=" << view->TitleControl()->Text() << "\n";
+    if (TKalvoView* view = win->MainView()) {
+      bool shown[MIDI_CHANNEL_COUNT];
+      view->GetShowTracks(shown);
+      out << "master_inst=" << view->MasterInst() << "\ninsts=";
+      for (int16 c = 0; c < MIDI_CHANNEL_COUNT; c++) out << (c > 0 ? " " : "") << view->TrackInst(c);
+      out << "\nshown=";
+      for (bool s : shown) out << (s ? '1' : '0');
+      out << "\n";
+    }
+    if (BMenu* menu = win->ViewMenu()) {
+      out << "view_marks=";
+      for (int32 c = 0; c < MIDI_CHANNEL_COUNT; c++) {
+        BMenuItem* item = menu->ItemAt(c);
+        out << (item != nullptr && item->IsMarked() ? '1' : '0');
+      }
+      out << "\n";
+    }
     for (int32 i = 0; i < win->MRUF().CountMRUFs(); i++)
       out << "recent" << i << "=" << win->MRUF().MRUFAt(i) << "\n";
   }
@@ -89,26 +120,45 @@ void poll(BWindow* window, QPointer<QWidget> widget, std::string folder, int tri
   });
 }
 
-}  // namespace
-
 const char* probe_folder() {
   const char* folder = std::getenv("KALVO_TEST_PROBE");
   return folder != nullptr && *folder != '\0' ? folder : nullptr;
 }
 
-void install_test_probe() {
+// The main window is reported from when the application has run ReadyToRun (which loads the
+// exit project); a program that made no window reports nothing.
+void wait_for_launch(std::string folder) {
+  QTimer::singleShot(50, QCoreApplication::instance(), [folder] {
+    if (be_app == nullptr || be_app->IsLaunching()) {
+      wait_for_launch(folder);
+      return;
+    }
+    auto* app = dynamic_cast<TKalvoApp*>(be_app);
+    BWindow* window = app != nullptr ? app->MainWin() : nullptr;
+    if (window != nullptr) poll(window, QPointer<QWidget>(window->Widget()), folder, 200);
+  });
+}
+
+void start_with_application() {
   const char* folder = probe_folder();
   if (folder == nullptr) return;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [f = std::string(folder)] { wait_for_launch(f); },
+      Qt::QueuedConnection);
+}
+
+// Before the application object, whose constructor may already show a box.
+[[maybe_unused]] const bool kInstalled = [] {
+  const char* folder = probe_folder();
+  if (folder == nullptr) return false;
   std::string path = std::string(folder) + "/alerts.txt";
   kalvo_testing::set_modal_hook([path](QWidget* widget) {
     auto* box = qobject_cast<QMessageBox*>(widget);
     std::ofstream out(path, std::ios::app);
     out << (box != nullptr ? box->text().toStdString() : std::string("?")) << "\n--\n";
   });
-}
+  qAddPreRoutine(start_with_application);
+  return true;
+}();
 
-void start_test_probe(BWindow* window) {
-  const char* folder = probe_folder();
-  if (folder == nullptr || window == nullptr) return;
-  poll(window, QPointer<QWidget>(window->Widget()), folder, 200);
-}
+}  // namespace

@@ -1,5 +1,5 @@
 // A pair of plain JACK clients that feed a MIDI filter and watch what comes out of it, for the
-// filter's tests and the bench: "<name>_src" owns the output port "out", "<name>_sink" the input
+// tests that play MIDI through the program's ports and for the bench: "<name>_src" owns the output port "out", "<name>_sink" the input
 // port "in". Connect out → filter input and filter output → in. With the filter between them
 // the three run in one cycle, so what the filter forwards at once arrives in the cycle it was
 // sent, at the same frame.
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace kalvo_bench {
+namespace kalvo_test {
 
 struct MidiEvent {
   uint32_t frame = 0;
@@ -68,7 +68,10 @@ class MidiProbe {
   // arrive meanwhile are recorded as usual.
   // With fillReserve > 0 each cycle also ends with one SysEx at the last frame that fills the
   // buffer up to fillReserve bytes, so the buffer is full in bytes with fewer events.
-  void StartStream(uint32_t perCycle, size_t fillReserve = 0);
+  // With alternate every other cycle carries one event instead, and the graph times of those
+  // light cycles are kept apart: a cost per event from the two medians compares loads taken
+  // over the same moments of a busy machine.
+  void StartStream(uint32_t perCycle, size_t fillReserve = 0, bool alternate = false);
   void StopStream();  // waits for the current cycle
   struct StreamStats {
     uint64_t cyclesSent = 0;
@@ -78,6 +81,7 @@ class MidiProbe {
     uint64_t cyclesMeasured = 0;  // cycles in which the sink saw the source's events
     uint64_t graphMicrosTotal = 0;  // sum over those of (sink start − source start)
     double graphMicrosMedian = 0;   // median of it, since the last ResetGraphTimes
+    double graphMicrosMedianLight = 0;  // the same over the light cycles of an alternate stream
   };
   void ResetGraphTimes();
   StreamStats Stats() const;
@@ -105,6 +109,8 @@ class MidiProbe {
   void StreamWrite(void* buffer, jack_nframes_t frames, uint32_t cycle);
   void StreamCheck(void* buffer, jack_nframes_t frames, uint32_t cycle);
   void RecordEvent(uint32_t cycle, const jack_midi_event_t& event);
+  using Histogram = std::vector<std::atomic<uint32_t>>;
+  static double Median(const Histogram& histogram);
 
   jack_client_t* fSrc = nullptr;
   jack_client_t* fSink = nullptr;
@@ -128,6 +134,8 @@ class MidiProbe {
   std::atomic<uint32_t> fStreamCycle{~0u};    // cycle whose events the source wrote last
   std::atomic<uint32_t> fStreamSpread{0};    // the per-cycle count it spread them for
   std::atomic<size_t> fStreamFillReserve{0};
+  std::atomic<bool> fStreamAlternate{false};
+  std::atomic<bool> fStreamLight{false};     // whether this cycle's events were the light load
   std::atomic<size_t> fStreamFillSize{0};    // size of this cycle's fill SysEx, 0 for none
   std::atomic<uint32_t> fStreamCount{0};     // how many it wrote then
   std::atomic<uint64_t> fStreamFirstSeq{0};  // seq of the first of them
@@ -136,7 +144,8 @@ class MidiProbe {
   std::atomic<uint64_t> fCyclesMeasured{0}, fGraphMicros{0};
   std::atomic<int> fXruns{0};
   static constexpr size_t kGraphBins = 20000;  // µs, the last bin takes everything longer
-  std::vector<std::atomic<uint32_t>> fGraphHistogram = std::vector<std::atomic<uint32_t>>(kGraphBins);
+  Histogram fGraphHistogram = Histogram(kGraphBins);
+  Histogram fLightHistogram = Histogram(kGraphBins);
 };
 
-}  // namespace kalvo_bench
+}  // namespace kalvo_test

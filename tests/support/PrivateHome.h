@@ -1,20 +1,23 @@
 // A fresh $HOME and $XDG_CONFIG_HOME for each test, so settings never touch the user's own.
 #pragma once
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 class PrivateHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kalvo-home-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fHome = pattern;
+    fFolder = std::make_unique<kalvo_test::TempFolder>("kalvo-home");
+    fHome = fFolder->Path();
+    ASSERT_FALSE(fHome.empty());
     fConfig = fHome / ".config";
     setenv("HOME", fHome.c_str(), 1);
     setenv("XDG_CONFIG_HOME", fConfig.c_str(), 1);
@@ -23,7 +26,7 @@ class PrivateHome : public ::testing::Test {
     std::error_code ignored;
     std::filesystem::permissions(Settings(), std::filesystem::perms::owner_all, ignored);
     std::filesystem::permissions(Shared(), std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(fHome, ignored);
+    fFolder.reset();
   }
 
   std::filesystem::path Settings() const { return fConfig / "KORVAL" / "VintaroKalivox"; }
@@ -46,6 +49,7 @@ class PrivateHome : public ::testing::Test {
     Write(folder, "not a folder");
   }
 
+  std::unique_ptr<kalvo_test::TempFolder> fFolder;
   std::filesystem::path fHome;
   std::filesystem::path fConfig;
 };

@@ -1,0 +1,89 @@
+// The language list: which files of a folder are listed, under which name, and that bad
+// files are skipped quickly.
+#include <LLT.h>
+#include <LangFiles.h>
+#include <TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string language_file(const std::string& language) {
+  std::string text = "[Informations]\nHeader = LLT File Format 100\n";
+  if (!language.empty()) text += "Language = " + language + "\n";
+  return text + "[Data]\nApp_Name = Vintaro Kalivox\n";
+}
+
+void write(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class LangFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(fFolder.empty());
+    TLLT builtin;
+    ASSERT_EQ(builtin.Load(nullptr, TLLT::BUILTIN_TEXT_ID), 0);
+    fBuiltinName = builtin.LanguageName();
+  }
+  const kalvo_test::TempFolder fTemp{"kalvo-langfiles"};
+  const fs::path fFolder = fTemp.Path();
+  std::string fBuiltinName;
+};
+
+TEST_F(LangFiles, ListsLoadableFilesEndingInLowerCaseLltAndTheBuiltInTextLast) {
+  write(fFolder / "English.llt", language_file("English"));
+  write(fFolder / "German.LLT", language_file("Deutsch (German)"));
+  write(fFolder / "Frenchllt", language_file("Français (French)"));
+  write(fFolder / "Notes.txt", language_file("Notes"));
+  write(fFolder / "Twin1.llt", language_file("Twin"));
+  write(fFolder / "Twin2.llt", language_file("Twin"));
+  write(fFolder / "Fake.llt", language_file(fBuiltinName));
+  write(fFolder / "Nameless.llt", language_file(""));
+  write(fFolder / "Empty.llt", "");
+  write(fFolder / "Binary.llt", std::string("\x00\xff\x13[Informations\x00\n=\x80", 16));
+  write(fFolder / "Header.llt", "[Informations]\nHeader = LLT File Format 101\nLanguage = Wrong\n");
+  fs::create_directory(fFolder / "Folder.llt");
+  // Tens of megabytes, well formed: skipped, and not slowly.
+  std::string huge = language_file("Huge");
+  for (int i = 0; i < (1 << 20); i++) huge += "Key" + std::to_string(i) + " = value\n";
+  write(fFolder / "Huge.llt", huge);
+
+  // The twin the walk meets last is the one kept.
+  std::string lastTwin;
+  for (const auto& entry : fs::directory_iterator(fFolder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("Twin", 0) == 0) lastTwin = entry.path().string();
+  }
+
+  korval::TLangList list;
+  const auto start = std::chrono::steady_clock::now();
+  korval::get_lang_files(fFolder.c_str(), &list);
+  const auto took = std::chrono::steady_clock::now() - start;
+
+  const korval::TLangList expected = {
+      {"", (fFolder / "Nameless.llt").string()},
+      {"English", (fFolder / "English.llt").string()},
+      {"Français (French)", (fFolder / "Frenchllt").string()},
+      {"Twin", lastTwin},
+      {fBuiltinName, ""},
+  };
+  EXPECT_EQ(list, expected);
+  EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+TEST_F(LangFiles, AMissingFolderGivesTheBuiltInTextAndTheListIsAddedTo) {
+  korval::TLangList list = {{"Kept", "/somewhere/Kept.llt"}};
+  korval::get_lang_files((fFolder / "missing").c_str(), &list);
+  const korval::TLangList expected = {{"Kept", "/somewhere/Kept.llt"}, {fBuiltinName, ""}};
+  EXPECT_EQ(list, expected);
+}
+
+}  // namespace
