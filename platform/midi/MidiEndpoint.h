@@ -9,6 +9,9 @@
 // Local endpoints (BMidiLocalConsumer/BMidiLocalProducer) belong to whoever made them:
 // they start with one reference, Release() drops it and, at zero, unregisters the port
 // and deletes the object. Their destructors are protected; never delete one directly.
+// Unregister (and so the last Release) returns only once no process cycle can still be
+// inside the endpoint: it waits for the cycle under way, which takes as long as our own
+// callback takes and never depends on the server.
 //
 // Threads. Everything here is for ordinary threads (not the JACK process callback) and
 // may call into JACK; the Spray… and hook paths of the local classes are the only
