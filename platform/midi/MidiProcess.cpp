@@ -5,9 +5,9 @@
 #include <ByteRing.h>
 #include <MidiEngine.h>
 
-#include <jack/midiport.h>
-
 #include <OS.h>
+
+#include <jack/midiport.h>
 
 #include <cstring>
 
@@ -15,7 +15,6 @@ namespace kalvo_midi {
 
 namespace {
 thread_local bool tInProcess = false;
-
 }  // namespace
 
 bool RealTime::InProcess() { return tInProcess; }
