@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
-.PHONY: all deps build run test test-gcc test-asan test-tsan bench clean
+.PHONY: all deps build run test test-gcc test-asan test-tsan bench deb clean
 
 all: build
 
@@ -43,6 +43,21 @@ test-tsan:
 
 bench: build
 	@bash bench/run.sh
+
+# A Debian package, build/deb/vintaro-kalivox_<version>_<arch>.deb, built with Debian's
+# compiler and build flags (hardening included) for /usr, and checked with lintian.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+
+deb: deps
+	@cmake -S . -B build/deb -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc $(CCACHE) \
+		-DCMAKE_BUILD_TYPE=None -DKALVO_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+		-DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+		-DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
+	@cmake --build build/deb -j $(JOBS)
+	@rm -f build/deb/*.deb
+	@cd build/deb && cpack -G DEB
+	@lintian --fail-on error --display-info build/deb/*.deb
 
 clean:
 	rm -rf build

@@ -2,23 +2,30 @@
 
 #include "DoubleAboutView.h"
 #include "KORAboutWin.h"
+#include "PrefWin.h"
 #include "ProjMime.h"
 #include "ShellEnv.h"
 
 #include <ChannelProtocol.h>
 #include <Globals.h>
 #include <IAPItem.h>
+#include <LangFiles.h>
 #include <LangProtocol.h>
+#include <NodeMonitorHandler.h>
 #include <SharedPrefsProtocol.h>
+#include <SystemHelpers.h>
 #include <SystemUI.h>
 #include <TextUtils.h>
 #include <ViewEnv.h>
 
 #include <Bitmap.h>
+#include <Entry.h>
 #include <FindDirectory.h>
 #include <MidiRoster.h>
+#include <NodeMonitor.h>
 #include <OS.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +44,43 @@ std::string shown_path(const std::string& path) {
   };
   return path.substr(0, character_start(END)) + "…" +
          path.substr(character_start(path.size() - END));
+}
+
+bool watch_path(const std::string& path, uint32 flags, const BHandler* handler) {
+  node_ref node;
+  return BEntry(path.c_str(), true).GetNodeRef(&node) == B_OK &&
+         watch_node(&node, flags, handler) == B_OK;
+}
+
+// Where a dropped language file goes: its own name, with ".llt" added when the name does not
+// end in "llt", so the language menus list it.
+std::string dropped_destination(const std::string& name) {
+  std::string leaf = name;
+  if (leaf.size() < 3 || leaf.compare(leaf.size() - 3, 3, "llt") != 0) leaf += ".llt";
+  return gAppPrivacy.LanguageFolder() + "/" + leaf;
+}
+
+// Copies a dropped language file into the language folder (made when missing). False with
+// the reason in the system's words.
+bool copy_dropped(const std::string& source, const std::string& destination, std::string* why) {
+  namespace fs = std::filesystem;
+  // The longest path the drop keeps: longer ones would be cut and name another file.
+  constexpr size_t MAX_PATH = 255;
+  if (destination.size() > MAX_PATH) {
+    *why = std::strerror(ENAMETOOLONG);
+    return false;
+  }
+  std::error_code error;
+  if (fs::equivalent(source, destination, error)) return true;  // dropped from the folder itself
+  fs::create_directories(gAppPrivacy.LanguageFolder(), error);
+  if (error) {
+    *why = error.message();
+    return false;
+  }
+  errno = 0;
+  if (korval::copy_file(source.c_str(), destination.c_str()) == B_OK) return true;
+  *why = errno != 0 ? std::strerror(errno) : "the file could not be copied";
+  return false;
 }
 
 void copy_bits(const BBitmap* from, BBitmap* to) {
@@ -78,9 +122,20 @@ TKalvoApp::TKalvoApp() : TKORApp(gAppSignature) {
                      UnderstandButton().c_str(), B_WARNING_ALERT);
     fRunable = false;
   }
+
+  fNodeMonitorHandler = new TNodeMonitorHandler(MSG_NODE_LANGUAGE_CHANGED);
+  AddHandler(fNodeMonitorHandler);
+  fFolderMadeHandler = new TNodeMonitorHandler(MSG_NODE_LANGUAGE_CHANGED, "Language");
+  AddHandler(fFolderMadeHandler);
+  SetNodeMonitorLanguage();
 }
 
-TKalvoApp::~TKalvoApp() = default;
+TKalvoApp::~TKalvoApp() {
+  for (TNodeMonitorHandler* handler : {fNodeMonitorHandler, fFolderMadeHandler}) {
+    RemoveHandler(handler);
+    delete handler;
+  }
+}
 
 std::string TKalvoApp::UnderstandButton() {
   std::string format;
@@ -89,6 +144,13 @@ std::string TKalvoApp::UnderstandButton() {
 }
 
 bool TKalvoApp::LoadLanguage() {
+  std::string failed;
+  if (ReloadLanguage(&failed)) return true;
+  LanguageLoadAlert(failed);
+  return false;
+}
+
+bool TKalvoApp::ReloadLanguage(std::string* failed) {
   gLLT = TLLT();
   std::string file = gPref.LanguageFile();
   if (file.empty()) return gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID) == 0;
@@ -100,14 +162,18 @@ bool TKalvoApp::LoadLanguage() {
     if (relative) gPref.SetLanguageFile(file);
     return true;
   }
+  *failed = file;
+  return false;
+}
+
+void TKalvoApp::LanguageLoadAlert(const std::string& path) {
   // The table is unusable, so these texts are fixed English.
   std::string format;
   gIAP.GetString("AccKeyFormat", &format);
-  std::string text = "Can't load language file:\n" + shown_path(file);
+  std::string text = "Can't load language file:\n" + shown_path(path);
   korval::show_alert("* Vintaro Kalivox *", text.c_str(),
                      korval::merge_accelerator_key(format, "U", "Understand").c_str(), nullptr,
                      nullptr, -1, B_WARNING_ALERT);
-  return false;
 }
 
 void TKalvoApp::LoadStartLanguage() {
@@ -146,8 +212,8 @@ void TKalvoApp::MessageReceived(BMessage* message) {
       TransferMessage(message, fAboutWin);
       break;
     case MSG_LANG_FILE_DROPPED:
-      // The dropped file is not copied in: only a preferences window hears of it.
-      TransferMessage(message, fPrefWin);
+      // A drop that changed nothing must not become the state the dialog's Cancel returns to.
+      if (LanguageFileDropped(message)) TransferMessage(message, fPrefWin);
       break;
     case MSG_PREF_LANGUAGE_CHANGED:
       PrefLanguageChanged();
@@ -205,7 +271,12 @@ void TKalvoApp::ReadyToRun() {
 }
 
 void TKalvoApp::RefsReceived(BMessage* message) {
-  fRefsReceived = true;
+  // The window opens the first file only. A language file changes no project, so a start
+  // that brings one still restores the exit project (which Quit would otherwise overwrite
+  // with an empty one).
+  entry_ref first;
+  if (message->FindRef("refs", &first) != B_OK || !korval::is_lang_file(first.Path().c_str()))
+    fRefsReceived = true;
   if (fMainWin != nullptr) BMessenger(fMainWin).SendMessage(message);
 }
 
@@ -222,6 +293,7 @@ void TKalvoApp::Quit() {
     fMainWin->Hide();
     fMainWin->Unlock();
   }
+  gIAP.CloseWindow(false);
   auto quit = [](auto*& window) {
     if (window != nullptr && window->Lock()) {
       window->Quit();
@@ -231,6 +303,9 @@ void TKalvoApp::Quit() {
   quit(fAboutWin);
   quit(fPrefWin);
   quit(fMainWin);
+  // The event loop ends with Quit, so the common preferences window made here goes now, and
+  // with it the port through which the other applications reach it.
+  gIAP.QuitWindow();
   TKORApp::Quit();
 }
 
@@ -239,14 +314,41 @@ void TKalvoApp::MissingWindowAlert() {
                      UnderstandButton().c_str(), nullptr, nullptr, -1, B_WARNING_ALERT);
 }
 
-void TKalvoApp::MItemPrefsClicked() { MissingWindowAlert(); }
+BRect TKalvoApp::DialogFrame() const {
+  BRect frame = gExitState.WinFrame();
+  if (fMainWin != nullptr && fMainWin->Lock()) {
+    frame = fMainWin->Frame();
+    fMainWin->Unlock();
+  }
+  frame.top += 20;
+  return frame;
+}
 
-void TKalvoApp::MItemKORVALCommonPrefsClicked() { MissingWindowAlert(); }
+void TKalvoApp::MItemPrefsClicked() {
+  if (fPrefWin == nullptr) {
+    const BRect frame = DialogFrame();
+    fPrefWin = new TPrefWin(frame);
+    if (fPrefWin->InitCheck() == B_OK) {
+      fPrefWin->SetPos(true, frame.LeftTop());
+      fPrefWin->SetTarget(this);
+    }
+  }
+  // A window that failed is kept and never shown; each request says so.
+  if (fPrefWin->InitCheck() == B_OK) fPrefWin->Appear();
+  else MissingWindowAlert();
+}
+
+void TKalvoApp::MItemKORVALCommonPrefsClicked() {
+  if (fMainWin == nullptr || !fMainWin->Lock()) return;
+  BRect frame = fMainWin->Frame();
+  fMainWin->Unlock();
+  frame.top += 20;
+  gIAP.ShowWindow(frame);
+}
 
 void TKalvoApp::AboutRequested() {
   if (fAboutWin == nullptr) {
-    BRect frame = fMainWin != nullptr ? fMainWin->Frame() : BRect(0, 0, 319, 239);
-    frame.top += 20;
+    const BRect frame = DialogFrame();
     fAboutWin = new TKORAboutWin(frame, new TDoubleAboutView(frame));
     fAboutWin->SetPos(true, frame.LeftTop());
     SetAboutInfo();
@@ -268,6 +370,7 @@ void TKalvoApp::LanguageChanged(BMessage*) {
   // Every looper shares the one thread: a wait without end would freeze the program.
   if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
   if (fAboutWin != nullptr) SetAboutInfo();
+  SetNodeMonitorLanguage();  // the chosen file may be another one now
   release_sem(sem);
 }
 
@@ -282,10 +385,53 @@ void TKalvoApp::MItemAuthorWebClicked() {
 void TKalvoApp::IAPChanged(BMessage* message) { gIAP.SetValue(*message); }
 
 void TKalvoApp::PrefLanguageChanged() {
-  if (acquire_sem(gAppPrivacy.LangSem()) != B_OK) return;
-  LoadLanguage();
+  const sem_id sem = gAppPrivacy.LangSem();
+  if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
+  std::string failed;
+  const bool loaded = ReloadLanguage(&failed);
   PostMessage(MSG_LANGUAGE_CHANGED, this, this);
-  release_sem(gAppPrivacy.LangSem());
+  release_sem(sem);
+  // The box waits for the user in a nested loop; it must not keep the semaphore from the
+  // windows meanwhile.
+  if (!loaded) LanguageLoadAlert(failed);
 }
 
 void TKalvoApp::NodeLanguageChanged() { PostMessage(MSG_PREF_LANGUAGE_CHANGED, this, this); }
+
+bool TKalvoApp::LanguageFileDropped(BMessage* message) {
+  entry_ref ref;
+  if (message->FindRef("refs", &ref) != B_OK || !ref.IsSet()) return false;
+  const std::string source = ref.Path();
+  const std::string destination = dropped_destination(ref.name);
+  std::string why;
+  if (!copy_dropped(source, destination, &why)) {
+    const std::string text =
+        std::string(gLLT.Text("Err_Cannot_Copy_Lang_File")) + shown_path(source) + "\n(" + why + ")";
+    korval::show_alert(gLLT.Text("Alert_Caption"), text.c_str(), UnderstandButton().c_str(),
+                       nullptr, nullptr, -1, B_WARNING_ALERT);
+    return false;
+  }
+  gPref.SetLanguageFile(destination);
+  save_pref(false);
+  PostMessage(MSG_PREF_LANGUAGE_CHANGED, this, this);
+  return true;
+}
+
+void TKalvoApp::SetNodeMonitorLanguage() {
+  stop_watching(fNodeMonitorHandler);
+  stop_watching(fFolderMadeHandler);
+  const std::string folder = gAppPrivacy.LanguageFolder();
+  const bool watched = watch_path(folder, B_WATCH_ALL, fNodeMonitorHandler);
+  if (!watched) {
+    // Nothing else would tell when the folder is made again.
+    watch_path(gAppPrivacy.ExePath(), B_WATCH_DIRECTORY, fFolderMadeHandler);
+  } else if (fLangFolderMissing) {
+    // Files may have come with a folder made again before its watch began.
+    PostMessage(MSG_NODE_LANGUAGE_CHANGED, this, this);
+  }
+  fLangFolderMissing = !watched;
+  std::string file = gPref.LanguageFile();
+  if (file.empty()) return;
+  if (file[0] != '/') file = folder + "/" + file;
+  watch_path(file, B_WATCH_ALL, fNodeMonitorHandler);
+}

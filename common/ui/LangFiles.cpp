@@ -37,4 +37,9 @@ void get_lang_files(const char* folder, TLangList* list) {
   (*list)[builtin.LanguageName()] = "";
 }
 
+bool is_lang_file(const char* path) {
+  TLLT language;
+  return path != nullptr && language.Load(path) == 0;
+}
+
 }  // namespace korval

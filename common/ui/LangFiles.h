@@ -18,4 +18,7 @@ using TLangList = std::map<std::string, std::string>;
 // built-in text wins over every file. The list is not cleared first.
 void get_lang_files(const char* folder, TLangList* list);
 
+// Whether path leads to a file that loads as a language file (its name does not matter).
+bool is_lang_file(const char* path);
+
 }  // namespace korval

@@ -182,6 +182,23 @@ class Program : public ::testing::Test {
     });
     tool_lines({"xdotool", "windowfocus", "--sync", *newest});
   }
+  // Opens the main menu with a click on the window's icon, then presses each step (keys as
+  // words, "f" or "Down Down Right") into the newest menu on screen.
+  void ThroughMainMenu(const ChildProcess& program, const std::string& window,
+                       std::initializer_list<const char*> steps) {
+    ClickInto(window);
+    tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                                  std::to_string(program.Pid())}).size() >= 2; },
+                         5000ms));
+    bool first = true;
+    for (const char* step : steps) {
+      if (!first) std::this_thread::sleep_for(300ms);
+      first = false;
+      FocusNewest(program);
+      Keys(step);
+    }
+  }
   // Presses keys given as words ("Down Right") into whatever has the focus.
   void Keys(const std::string& keys) {
     std::vector<std::string> argv{"xdotool", "key", "--delay", "150"};
