@@ -425,7 +425,9 @@ TEST_F(MidiMenus, ConnectAllIsDisabledOnceEveryConnectableEndpointIsConnected) {
   }
   ASSERT_TRUE(Click(DisconnectAll(win->MidiInMenu())));
   EXPECT_FALSE(View()->Producer()->IsConnected(View()->Filter()));
-  EXPECT_TRUE(ConnectAll(win->MidiInMenu())->IsEnabled());
+  // The menu is rebuilt from JACK's notices of the three disconnections, which a loaded
+  // machine can deliver after Settle's fixed pause.
+  EXPECT_TRUE(run_loop_until([&] { return ConnectAll(win->MidiInMenu())->IsEnabled(); }, 3000000));
 }
 
 // ---- Remembered endpoints ----
