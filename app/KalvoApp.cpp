@@ -30,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -52,17 +53,17 @@ bool watch_path(const std::string& path, uint32 flags, const BHandler* handler) 
          watch_node(&node, flags, handler) == B_OK;
 }
 
-// Where a dropped language file goes: its own name, with ".llt" added when the name does not
-// end in "llt", so the language menus list it.
-std::string dropped_destination(const std::string& name) {
-  std::string leaf = name;
-  if (leaf.size() < 3 || leaf.compare(leaf.size() - 3, 3, "llt") != 0) leaf += ".llt";
-  return gAppPrivacy.LanguageFolder() + "/" + leaf;
+// A dropped language file keeps its own name, with ".llt" added when the name does not end
+// in "llt", so the language menus list it.
+std::string dropped_leaf(const std::string& name) {
+  if (name.size() >= 3 && name.compare(name.size() - 3, 3, "llt") == 0) return name;
+  return name + ".llt";
 }
 
-// Copies a dropped language file into the language folder (made when missing). False with
-// the reason in the system's words.
-bool copy_dropped(const std::string& source, const std::string& destination, std::string* why) {
+// Copies a dropped language file into folder (made when missing). False with the reason in
+// the system's words.
+bool copy_dropped(const std::string& source, const std::string& folder,
+                  const std::string& destination, std::string* why) {
   namespace fs = std::filesystem;
   // The longest path the drop keeps: longer ones would be cut and name another file.
   constexpr size_t MAX_PATH = 255;
@@ -71,8 +72,7 @@ bool copy_dropped(const std::string& source, const std::string& destination, std
     return false;
   }
   std::error_code error;
-  if (fs::equivalent(source, destination, error)) return true;  // dropped from the folder itself
-  fs::create_directories(gAppPrivacy.LanguageFolder(), error);
+  fs::create_directories(folder, error);
   if (error) {
     *why = error.message();
     return false;
@@ -80,6 +80,24 @@ bool copy_dropped(const std::string& source, const std::string& destination, std
   errno = 0;
   if (korval::copy_file(source.c_str(), destination.c_str()) == B_OK) return true;
   *why = errno != 0 ? std::strerror(errno) : "the file could not be copied";
+  return false;
+}
+
+// Puts a dropped language file into the program's language folder, or into the user's own
+// when the program's cannot be written (a system install). destination is where it went, or
+// the last place tried.
+bool place_dropped(const std::string& source, std::string* destination, std::string* why) {
+  const std::vector<std::string> folders = gAppPrivacy.LanguageFolders();
+  std::string leaf = dropped_leaf(std::filesystem::path(source).filename().string());
+  for (const std::string& folder : folders) {
+    *destination = folder + "/" + leaf;
+    std::error_code error;
+    if (std::filesystem::equivalent(source, *destination, error)) return true;  // dropped from there
+  }
+  for (const std::string& folder : folders) {
+    *destination = folder + "/" + leaf;
+    if (copy_dropped(source, folder, *destination, why)) return true;
+  }
   return false;
 }
 
@@ -353,7 +371,8 @@ void TKalvoApp::AboutRequested() {
     fAboutWin->SetPos(true, frame.LeftTop());
     SetAboutInfo();
     BMessage folder(MSG_NODE_LANGUAGE_CHANGED);
-    folder.AddString(LANG_FOLDER_FIELD, gAppPrivacy.LanguageFolder().c_str());
+    for (const std::string& name : gAppPrivacy.LanguageFolders())
+      folder.AddString(LANG_FOLDER_FIELD, name.c_str());
     fAboutWin->PostMessage(&folder);
   }
   fAboutWin->Appear();
@@ -402,9 +421,8 @@ bool TKalvoApp::LanguageFileDropped(BMessage* message) {
   entry_ref ref;
   if (message->FindRef("refs", &ref) != B_OK || !ref.IsSet()) return false;
   const std::string source = ref.Path();
-  const std::string destination = dropped_destination(ref.name);
-  std::string why;
-  if (!copy_dropped(source, destination, &why)) {
+  std::string destination, why;
+  if (!place_dropped(source, &destination, &why)) {
     const std::string text =
         std::string(gLLT.Text("Err_Cannot_Copy_Lang_File")) + shown_path(source) + "\n(" + why + ")";
     korval::show_alert(gLLT.Text("Alert_Caption"), text.c_str(), UnderstandButton().c_str(),
@@ -420,18 +438,23 @@ bool TKalvoApp::LanguageFileDropped(BMessage* message) {
 void TKalvoApp::SetNodeMonitorLanguage() {
   stop_watching(fNodeMonitorHandler);
   stop_watching(fFolderMadeHandler);
-  const std::string folder = gAppPrivacy.LanguageFolder();
-  const bool watched = watch_path(folder, B_WATCH_ALL, fNodeMonitorHandler);
-  if (!watched) {
-    // Nothing else would tell when the folder is made again.
-    watch_path(gAppPrivacy.ExePath(), B_WATCH_DIRECTORY, fFolderMadeHandler);
-  } else if (fLangFolderMissing) {
-    // Files may have come with a folder made again before its watch began.
-    PostMessage(MSG_NODE_LANGUAGE_CHANGED, this, this);
+  bool madeAgain = false;
+  for (const std::string& folder : gAppPrivacy.LanguageFolders()) {
+    const bool watched = watch_path(folder, B_WATCH_ALL, fNodeMonitorHandler);
+    if (!watched) {
+      // Nothing else would tell when the folder is made again (a user folder whose parent is
+      // missing too is seen at the next language change or start).
+      watch_path(std::filesystem::path(folder).parent_path().string(), B_WATCH_DIRECTORY,
+                 fFolderMadeHandler);
+      fMissingLangFolders.insert(folder);
+    } else if (fMissingLangFolders.erase(folder) != 0) {
+      // Files may have come with a folder made again before its watch began.
+      madeAgain = true;
+    }
   }
-  fLangFolderMissing = !watched;
+  if (madeAgain) PostMessage(MSG_NODE_LANGUAGE_CHANGED, this, this);
   std::string file = gPref.LanguageFile();
   if (file.empty()) return;
-  if (file[0] != '/') file = folder + "/" + file;
+  if (file[0] != '/') file = gAppPrivacy.LanguageFolder() + "/" + file;
   watch_path(file, B_WATCH_ALL, fNodeMonitorHandler);
 }

@@ -19,6 +19,7 @@
 #include <KORApp.h>
 #include <KalvoWin.h>
 
+#include <set>
 #include <string>
 
 class BBitmap;
@@ -103,9 +104,9 @@ class TKalvoApp : public TKORApp {
   bool fRunable = true;
   TKalvoWin* fMainWin = nullptr;
   TNodeMonitorHandler* fNodeMonitorHandler = nullptr;
-  // Watches the program folder while the language folder is missing, to see it made again.
+  // Watches a language folder's parent while the folder is missing, to see it made again.
   TNodeMonitorHandler* fFolderMadeHandler = nullptr;
-  bool fLangFolderMissing = false;
+  std::set<std::string> fMissingLangFolders;  // language folders last found missing
   TPrefWin* fPrefWin = nullptr;
   TKORAboutWin* fAboutWin = nullptr;
 };

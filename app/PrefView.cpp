@@ -122,7 +122,7 @@ void TPrefView::SetMFieldLanguage() {
   BMenu* menu = fMFieldLanguage->Menu();
   while (BMenuItem* item = menu->RemoveItem(int32(0))) delete item;
   korval::TLangList languages;
-  korval::get_lang_files(gAppPrivacy.LanguageFolder().c_str(), &languages);
+  korval::get_lang_files(gAppPrivacy.LanguageFolders(), &languages);
   for (const auto& [name, path] : languages) {
     auto* message = new BMessage(MSG_MENU_LANGUAGE);
     message->AddString(LANG_FILE_FIELD, path.c_str());

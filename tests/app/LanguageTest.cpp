@@ -5,7 +5,10 @@
 // one whose Language folder the tests change.
 #include <ChannelProtocol.h>
 #include <Globals.h>
+#include <DoubleAboutView.h>
+#include <KORAboutWin.h>
 #include <KalvoApp.h>
+#include <LangInfoView.h>
 #include <LangProtocol.h>
 #include <PrefView.h>
 #include <PrefWin.h>
@@ -46,6 +49,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -108,6 +113,7 @@ class Environment : public ::testing::Environment {
   }
   static fs::path Folder() { return home / "prog" / "Language"; }
   static fs::path English() { return Folder() / "English.llt"; }
+  static fs::path UserFolder() { return home / ".local" / "share" / "KORVAL" / "VintaroKalivox" / "Language"; }
 
   static inline std::unique_ptr<kalvo_test::TempFolder> folder;
   static inline std::unique_ptr<kalvo_test::JackServer> server;
@@ -144,7 +150,7 @@ class Languages : public ::testing::Test {
     write_text(Environment::English(), language("English", "Vintaro Kalivox", "File"));
     Choose(Environment::English().string());
     ASSERT_TRUE(run_loop_until([&] { return AppName() == "Vintaro Kalivox" && Title() == "Vintaro Kalivox"; },
-                               kDeadline));
+                               kDeadline)) << Title() << " " << (Shown().empty() ? "" : Shown().back());
     run_loop_for(300000);  // the watch's last notices
     Environment::boxes->fTexts.clear();
   }
@@ -370,13 +376,17 @@ TEST_F(Languages, DroppedFilesAreCopiedInChosenAndSavedOrRefusedWithAReason) {
     const char* reason;
   } refusals[] = {
       {"a destination path too long", longName, [] {}, [] {}, "File name too long"},
-      {"a folder that cannot be made", blocked,
+      // Neither the program's folder nor the user's own can be made.
+      {"folders that cannot be made", blocked,
        [] {
          fs::rename(Environment::Folder(), Environment::home / "prog" / "Language.away");
          write_text(Environment::Folder(), "a file where the folder should be");
+         fs::create_directories(Environment::UserFolder().parent_path());
+         write_text(Environment::UserFolder(), "a file where the folder should be");
        },
        [] {
          fs::remove(Environment::Folder());
+         fs::remove(Environment::UserFolder());
          fs::rename(Environment::home / "prog" / "Language.away", Environment::Folder());
        },
        "Not a directory"},
@@ -405,6 +415,97 @@ TEST_F(Languages, DroppedFilesAreCopiedInChosenAndSavedOrRefusedWithAReason) {
   fs::remove(Environment::Folder() / "Deutsch.llt");
   fs::remove(Environment::Folder() / "Français.txt.llt");
   fs::remove(prefsFile);
+}
+
+// A system install: the program's language folder cannot be written, so a drop lands in the
+// user's own folder, which both windows list beside the program's and which is watched.
+TEST_F(Languages, AReadOnlyProgramFolderSendsDropsToTheUsersOwnFolderListedAndWatched) {
+  const fs::path outside = Environment::home / "downloads";
+  fs::create_directories(outside);
+  const fs::path source = outside / "Deutsch.llt";
+  const std::string german = language("Deutsch", "Kalivox DE", "Datei");
+  write_text(source, german);
+  // Root writes through permissions. A copy onto a folder goes inside it, so a folder in the
+  // folder of the same name is what blocks root.
+  if (geteuid() == 0) fs::create_directories(Environment::Folder() / "Deutsch.llt" / "Deutsch.llt");
+  fs::permissions(Environment::Folder(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  struct Restore {
+    ~Restore() {
+      std::error_code e;
+      fs::permissions(Environment::Folder(), fs::perms::owner_write, fs::perm_options::add, e);
+      fs::remove_all(Environment::Folder() / "Deutsch.llt", e);
+      fs::remove_all(Environment::UserFolder(), e);
+      fs::remove(Environment::home / ".config" / "KORVAL" / "VintaroKalivox" / TPref::FILE_NAME, e);
+    }
+  } restore;
+
+  TPrefWin* prefs = OpenPrefs();
+  ASSERT_NE(prefs, nullptr);
+  Environment::app->PostMessage(B_ABOUT_REQUESTED);
+  auto listed = [](const korval::TLangList& list) {
+    std::vector<std::string> names;
+    for (const auto& [name, path] : list) names.push_back(name + (path.empty() ? "" : " " + path));
+    return names;
+  };
+  auto prefsListed = [&] {
+    korval::TLangList list;
+    BMenu* menu = prefs->PrefView()->MFieldLanguage()->Menu();
+    for (int32 i = 0; i < menu->CountItems(); i++) {
+      const char* path = "";
+      menu->ItemAt(i)->Message()->FindString(TPrefView::LANG_FILE_FIELD, &path);
+      list[menu->ItemAt(i)->Label()] = path;
+    }
+    return listed(list);
+  };
+  auto aboutListed = [&] {
+    TKORAboutWin* about = Environment::app->AboutWin();
+    auto* view = about != nullptr ? dynamic_cast<TDoubleAboutView*>(about->AboutView()) : nullptr;
+    if (view == nullptr || !about->Lock()) return std::vector<std::string>{};
+    view->LangInfo()->SetMField();  // as the page does when shown
+    std::vector<std::string> names = listed(view->LangInfo()->LangList());
+    about->Unlock();
+    return names;
+  };
+
+  Environment::boxes->fTexts.clear();
+  {
+    BMessage dropped(MSG_LANG_FILE_DROPPED);
+    entry_ref ref(outside.c_str(), "Deutsch.llt");
+    dropped.AddRef("refs", &ref);
+    Environment::app->PostMessage(&dropped);
+  }
+  const fs::path copy = Environment::UserFolder() / "Deutsch.llt";
+  EXPECT_TRUE(run_loop_until([&] { return Shows("Kalivox DE", "Datei"); }, kDeadline)) << Title();
+  EXPECT_EQ(read_text(copy), german);
+  EXPECT_EQ(gPref.LanguageFile(), copy.string());
+  EXPECT_TRUE(Shown().empty()) << Shown().front();
+
+  TLLT builtin;
+  ASSERT_EQ(builtin.Load(nullptr, TLLT::BUILTIN_TEXT_ID), 0);
+  std::vector<std::string> both = {"Deutsch " + copy.string(), "English " + Environment::English().string(),
+                                   builtin.LanguageName()};
+  EXPECT_TRUE(run_loop_until([&] { return prefsListed() == both; }, kDeadline));
+  EXPECT_EQ(prefsListed(), both);
+  EXPECT_EQ(aboutListed(), both);
+
+  // A file the user adds by hand shows in the list; an edit of the one in use relabels.
+  const fs::path spanish = Environment::UserFolder() / "Español.llt";
+  write_text(spanish, language("Español", "Kalivox ES", "Archivo"));
+  both.insert(both.begin() + 2, "Español " + spanish.string());
+  EXPECT_TRUE(run_loop_until([&] { return prefsListed() == both; }, kDeadline));
+  EXPECT_EQ(prefsListed(), both);
+  write_text(copy, language("Deutsch", "Kalivox DE 2", "Datei"));
+  EXPECT_TRUE(run_loop_until([&] { return Shows("Kalivox DE 2", "Datei"); }, kDeadline)) << Title();
+  EXPECT_TRUE(Shown().empty()) << Shown().front();
+  // The drop became the dialog's state to return to: the user goes back to English through
+  // it, before the user's folder goes, so its removal takes no language in use.
+  if (TKORAboutWin* about = Environment::app->AboutWin()) about->PostMessage(B_QUIT_REQUESTED);
+  ASSERT_NO_FATAL_FAILURE(choose_in_menu_field(prefs->PrefView()->MFieldLanguage(), "English"));
+  EXPECT_TRUE(run_loop_until([&] { return Shows("Vintaro Kalivox", "File"); }, kDeadline)) << Title();
+  click(prefs->PrefView()->ButtonOK());
+  ASSERT_TRUE(run_loop_until([&] { return prefs->IsHidden(); }, kDeadline));
+  run_loop_for(300000);
 }
 
 // Through the dialog as the user works it: the built-in Japanese relabels menus, rows and

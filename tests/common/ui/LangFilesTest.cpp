@@ -100,4 +100,25 @@ TEST_F(LangFiles, AMissingFolderGivesTheBuiltInTextAndTheListIsAddedTo) {
   EXPECT_EQ(list, expected);
 }
 
+// The program's folder, then the user's own: the user's file wins a name both hold, and a
+// folder that is missing adds nothing.
+TEST_F(LangFiles, SeveralFoldersAreListedTogetherTheLaterWinningANameBothHold) {
+  const fs::path program = fFolder / "program", user = fFolder / "user";
+  fs::create_directories(program);
+  fs::create_directories(user);
+  write(program / "English.llt", language_file("English"));
+  write(program / "Deutsch.llt", language_file("Deutsch"));
+  write(user / "Mein Deutsch.llt", language_file("Deutsch"));
+  write(user / "Español.llt", language_file("Español"));
+  korval::TLangList list;
+  korval::get_lang_files({program.string(), (fFolder / "missing").string(), user.string()}, &list);
+  const korval::TLangList expected = {
+      {"Deutsch", (user / "Mein Deutsch.llt").string()},
+      {"English", (program / "English.llt").string()},
+      {"Español", (user / "Español.llt").string()},
+      {fBuiltinName, ""},
+  };
+  EXPECT_EQ(list, expected);
+}
+
 }  // namespace
