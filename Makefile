@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
-.PHONY: all deps build run test test-gcc test-asan test-tsan bench fuzz clean
+.PHONY: all deps build run test test-gcc test-asan test-tsan bench fuzz screenshots deb clean
 
 all: build
 
@@ -53,6 +53,29 @@ fuzz: deps
 	@cmake --build build/asan -j $(JOBS) --target kalvo_fuzz_targets
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" \
 		bash scripts/fuzz.sh build/asan
+
+# The pictures of the help page and the README (resources/help/), taken anew from the real
+# program under a private X server by its screenshot test, in the GCC build of `make test`.
+screenshots: deps
+	@cmake -S . -B build/gcc -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc $(CCACHE) >/dev/null
+	@cmake --build build/gcc -j $(JOBS) --target test_e2e_screenshots
+	@cd build/gcc && KALVO_SCREENSHOT_DIR=$(CURDIR)/resources/help \
+		ctest -R '^test_e2e_screenshots$$' --output-on-failure
+
+# A Debian package, build/deb/vintaro-kalivox_<version>_<arch>.deb, built with Debian's
+# compiler and build flags (hardening included) for /usr, and checked with lintian.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+
+deb: deps
+	@cmake -S . -B build/deb -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc $(CCACHE) \
+		-DCMAKE_BUILD_TYPE=None -DKALVO_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+		-DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+		-DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
+	@cmake --build build/deb -j $(JOBS)
+	@rm -f build/deb/*.deb
+	@cd build/deb && cpack -G DEB
+	@lintian --fail-on error --display-info build/deb/*.deb
 
 clean:
 	rm -rf build

@@ -12,6 +12,19 @@ TAppPrivacy::~TAppPrivacy() {
   delete_sem(fLangSem);
 }
 
+std::string TAppPrivacy::UserLanguageFolder() const {
+  BPath data;
+  if (find_directory(B_USER_DATA_DIRECTORY, &data, false) != B_OK || data.Path() == nullptr) return "";
+  return std::string(data.Path()) + "/KORVAL/VintaroKalivox/Language";
+}
+
+std::vector<std::string> TAppPrivacy::LanguageFolders() const {
+  std::vector<std::string> folders{LanguageFolder()};
+  std::string user = UserLanguageFolder();
+  if (!user.empty() && user != folders.front()) folders.push_back(std::move(user));
+  return folders;
+}
+
 void TAppPrivacy::AnaExePath(const char* argv0) {
   BPath exe;
   if (get_executable_path(&exe) == B_OK) SetProgramFile(exe.Path());

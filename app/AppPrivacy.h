@@ -9,6 +9,7 @@
 #include <OS.h>
 
 #include <string>
+#include <vector>
 
 class TAppPrivacy {
  public:
@@ -33,6 +34,13 @@ class TAppPrivacy {
   std::string ExePath() const { return fExePath; }  // ends in "/", or empty
   // Where language files are looked for: the program folder's "Language", no trailing "/".
   std::string LanguageFolder() const { return fExePath + "Language"; }
+  // The user's own language folder, for a program folder the user cannot write (a system
+  // install): the user data folder's KORVAL/VintaroKalivox/Language, no trailing "/"; empty
+  // when the system names no user data folder.
+  std::string UserLanguageFolder() const;
+  // The folders languages are listed from, the program's first, so that a file of the
+  // user's own wins over one of the same language name beside the program.
+  std::vector<std::string> LanguageFolders() const;
   std::string ExeName() const { return fExeName; }
   sem_id LangSem() const { return fLangSem; }
 

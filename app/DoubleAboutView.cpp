@@ -60,8 +60,11 @@ void TDoubleAboutView::SetViewLabel() {
 }
 
 void TDoubleAboutView::NodeLanguageChanged(BMessage* message) {
+  std::vector<std::string> folders;
   const char* folder = nullptr;
-  if (message->FindString(LANG_FOLDER_FIELD, &folder) == B_OK) fLangInfo->SetLangFolderName(folder);
+  for (int32 i = 0; message->FindString(LANG_FOLDER_FIELD, i, &folder) == B_OK; i++)
+    folders.emplace_back(folder);
+  if (!folders.empty()) fLangInfo->SetLangFolders(std::move(folders));
   fLangInfo->SetNeedSetMField();
 }
 

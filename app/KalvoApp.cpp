@@ -2,27 +2,35 @@
 
 #include "DoubleAboutView.h"
 #include "KORAboutWin.h"
+#include "PrefWin.h"
 #include "ProjMime.h"
 #include "ShellEnv.h"
 
 #include <ChannelProtocol.h>
 #include <Globals.h>
 #include <IAPItem.h>
+#include <LangFiles.h>
 #include <LangProtocol.h>
+#include <NodeMonitorHandler.h>
 #include <SharedPrefsProtocol.h>
+#include <SystemHelpers.h>
 #include <SystemUI.h>
 #include <TextUtils.h>
 #include <ViewEnv.h>
 
 #include <Bitmap.h>
+#include <Entry.h>
 #include <FindDirectory.h>
 #include <MidiRoster.h>
+#include <NodeMonitor.h>
 #include <OS.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,6 +45,60 @@ std::string shown_path(const std::string& path) {
   };
   return path.substr(0, character_start(END)) + "…" +
          path.substr(character_start(path.size() - END));
+}
+
+bool watch_path(const std::string& path, uint32 flags, const BHandler* handler) {
+  node_ref node;
+  return BEntry(path.c_str(), true).GetNodeRef(&node) == B_OK &&
+         watch_node(&node, flags, handler) == B_OK;
+}
+
+// A dropped language file keeps its own name, with ".llt" added when the name does not end
+// in "llt", so the language menus list it.
+std::string dropped_leaf(const std::string& name) {
+  if (name.size() >= 3 && name.compare(name.size() - 3, 3, "llt") == 0) return name;
+  return name + ".llt";
+}
+
+// Copies a dropped language file into folder (made when missing). False with the reason in
+// the system's words.
+bool copy_dropped(const std::string& source, const std::string& folder,
+                  const std::string& destination, std::string* why) {
+  namespace fs = std::filesystem;
+  // The longest path the drop keeps: longer ones would be cut and name another file.
+  constexpr size_t MAX_PATH = 255;
+  if (destination.size() > MAX_PATH) {
+    *why = std::strerror(ENAMETOOLONG);
+    return false;
+  }
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    *why = error.message();
+    return false;
+  }
+  errno = 0;
+  if (korval::copy_file(source.c_str(), destination.c_str()) == B_OK) return true;
+  *why = errno != 0 ? std::strerror(errno) : "the file could not be copied";
+  return false;
+}
+
+// Puts a dropped language file into the program's language folder, or into the user's own
+// when the program's cannot be written (a system install). destination is where it went, or
+// the last place tried.
+bool place_dropped(const std::string& source, std::string* destination, std::string* why) {
+  const std::vector<std::string> folders = gAppPrivacy.LanguageFolders();
+  std::string leaf = dropped_leaf(std::filesystem::path(source).filename().string());
+  for (const std::string& folder : folders) {
+    *destination = folder + "/" + leaf;
+    std::error_code error;
+    if (std::filesystem::equivalent(source, *destination, error)) return true;  // dropped from there
+  }
+  for (const std::string& folder : folders) {
+    *destination = folder + "/" + leaf;
+    if (copy_dropped(source, folder, *destination, why)) return true;
+  }
+  return false;
 }
 
 void copy_bits(const BBitmap* from, BBitmap* to) {
@@ -78,9 +140,20 @@ TKalvoApp::TKalvoApp() : TKORApp(gAppSignature) {
                      UnderstandButton().c_str(), B_WARNING_ALERT);
     fRunable = false;
   }
+
+  fNodeMonitorHandler = new TNodeMonitorHandler(MSG_NODE_LANGUAGE_CHANGED);
+  AddHandler(fNodeMonitorHandler);
+  fFolderMadeHandler = new TNodeMonitorHandler(MSG_NODE_LANGUAGE_CHANGED, "Language");
+  AddHandler(fFolderMadeHandler);
+  SetNodeMonitorLanguage();
 }
 
-TKalvoApp::~TKalvoApp() = default;
+TKalvoApp::~TKalvoApp() {
+  for (TNodeMonitorHandler* handler : {fNodeMonitorHandler, fFolderMadeHandler}) {
+    RemoveHandler(handler);
+    delete handler;
+  }
+}
 
 std::string TKalvoApp::UnderstandButton() {
   std::string format;
@@ -89,6 +162,13 @@ std::string TKalvoApp::UnderstandButton() {
 }
 
 bool TKalvoApp::LoadLanguage() {
+  std::string failed;
+  if (ReloadLanguage(&failed)) return true;
+  LanguageLoadAlert(failed);
+  return false;
+}
+
+bool TKalvoApp::ReloadLanguage(std::string* failed) {
   gLLT = TLLT();
   std::string file = gPref.LanguageFile();
   if (file.empty()) return gLLT.Load(nullptr, TLLT::BUILTIN_TEXT_ID) == 0;
@@ -100,14 +180,18 @@ bool TKalvoApp::LoadLanguage() {
     if (relative) gPref.SetLanguageFile(file);
     return true;
   }
+  *failed = file;
+  return false;
+}
+
+void TKalvoApp::LanguageLoadAlert(const std::string& path) {
   // The table is unusable, so these texts are fixed English.
   std::string format;
   gIAP.GetString("AccKeyFormat", &format);
-  std::string text = "Can't load language file:\n" + shown_path(file);
+  std::string text = "Can't load language file:\n" + shown_path(path);
   korval::show_alert("* Vintaro Kalivox *", text.c_str(),
                      korval::merge_accelerator_key(format, "U", "Understand").c_str(), nullptr,
                      nullptr, -1, B_WARNING_ALERT);
-  return false;
 }
 
 void TKalvoApp::LoadStartLanguage() {
@@ -146,8 +230,8 @@ void TKalvoApp::MessageReceived(BMessage* message) {
       TransferMessage(message, fAboutWin);
       break;
     case MSG_LANG_FILE_DROPPED:
-      // The dropped file is not copied in: only a preferences window hears of it.
-      TransferMessage(message, fPrefWin);
+      // A drop that changed nothing must not become the state the dialog's Cancel returns to.
+      if (LanguageFileDropped(message)) TransferMessage(message, fPrefWin);
       break;
     case MSG_PREF_LANGUAGE_CHANGED:
       PrefLanguageChanged();
@@ -205,7 +289,12 @@ void TKalvoApp::ReadyToRun() {
 }
 
 void TKalvoApp::RefsReceived(BMessage* message) {
-  fRefsReceived = true;
+  // The window opens the first file only. A language file changes no project, so a start
+  // that brings one still restores the exit project (which Quit would otherwise overwrite
+  // with an empty one).
+  entry_ref first;
+  if (message->FindRef("refs", &first) != B_OK || !korval::is_lang_file(first.Path().c_str()))
+    fRefsReceived = true;
   if (fMainWin != nullptr) BMessenger(fMainWin).SendMessage(message);
 }
 
@@ -222,6 +311,7 @@ void TKalvoApp::Quit() {
     fMainWin->Hide();
     fMainWin->Unlock();
   }
+  gIAP.CloseWindow(false);
   auto quit = [](auto*& window) {
     if (window != nullptr && window->Lock()) {
       window->Quit();
@@ -231,6 +321,9 @@ void TKalvoApp::Quit() {
   quit(fAboutWin);
   quit(fPrefWin);
   quit(fMainWin);
+  // The event loop ends with Quit, so the common preferences window made here goes now, and
+  // with it the port through which the other applications reach it.
+  gIAP.QuitWindow();
   TKORApp::Quit();
 }
 
@@ -239,19 +332,47 @@ void TKalvoApp::MissingWindowAlert() {
                      UnderstandButton().c_str(), nullptr, nullptr, -1, B_WARNING_ALERT);
 }
 
-void TKalvoApp::MItemPrefsClicked() { MissingWindowAlert(); }
+BRect TKalvoApp::DialogFrame() const {
+  BRect frame = gExitState.WinFrame();
+  if (fMainWin != nullptr && fMainWin->Lock()) {
+    frame = fMainWin->Frame();
+    fMainWin->Unlock();
+  }
+  frame.top += 20;
+  return frame;
+}
 
-void TKalvoApp::MItemKORVALCommonPrefsClicked() { MissingWindowAlert(); }
+void TKalvoApp::MItemPrefsClicked() {
+  if (fPrefWin == nullptr) {
+    const BRect frame = DialogFrame();
+    fPrefWin = new TPrefWin(frame);
+    if (fPrefWin->InitCheck() == B_OK) {
+      fPrefWin->SetPos(true, frame.LeftTop());
+      fPrefWin->SetTarget(this);
+    }
+  }
+  // A window that failed is kept and never shown; each request says so.
+  if (fPrefWin->InitCheck() == B_OK) fPrefWin->Appear();
+  else MissingWindowAlert();
+}
+
+void TKalvoApp::MItemKORVALCommonPrefsClicked() {
+  if (fMainWin == nullptr || !fMainWin->Lock()) return;
+  BRect frame = fMainWin->Frame();
+  fMainWin->Unlock();
+  frame.top += 20;
+  gIAP.ShowWindow(frame);
+}
 
 void TKalvoApp::AboutRequested() {
   if (fAboutWin == nullptr) {
-    BRect frame = fMainWin != nullptr ? fMainWin->Frame() : BRect(0, 0, 319, 239);
-    frame.top += 20;
+    const BRect frame = DialogFrame();
     fAboutWin = new TKORAboutWin(frame, new TDoubleAboutView(frame));
     fAboutWin->SetPos(true, frame.LeftTop());
     SetAboutInfo();
     BMessage folder(MSG_NODE_LANGUAGE_CHANGED);
-    folder.AddString(LANG_FOLDER_FIELD, gAppPrivacy.LanguageFolder().c_str());
+    for (const std::string& name : gAppPrivacy.LanguageFolders())
+      folder.AddString(LANG_FOLDER_FIELD, name.c_str());
     fAboutWin->PostMessage(&folder);
   }
   fAboutWin->Appear();
@@ -268,6 +389,7 @@ void TKalvoApp::LanguageChanged(BMessage*) {
   // Every looper shares the one thread: a wait without end would freeze the program.
   if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
   if (fAboutWin != nullptr) SetAboutInfo();
+  SetNodeMonitorLanguage();  // the chosen file may be another one now
   release_sem(sem);
 }
 
@@ -282,10 +404,57 @@ void TKalvoApp::MItemAuthorWebClicked() {
 void TKalvoApp::IAPChanged(BMessage* message) { gIAP.SetValue(*message); }
 
 void TKalvoApp::PrefLanguageChanged() {
-  if (acquire_sem(gAppPrivacy.LangSem()) != B_OK) return;
-  LoadLanguage();
+  const sem_id sem = gAppPrivacy.LangSem();
+  if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
+  std::string failed;
+  const bool loaded = ReloadLanguage(&failed);
   PostMessage(MSG_LANGUAGE_CHANGED, this, this);
-  release_sem(gAppPrivacy.LangSem());
+  release_sem(sem);
+  // The box waits for the user in a nested loop; it must not keep the semaphore from the
+  // windows meanwhile.
+  if (!loaded) LanguageLoadAlert(failed);
 }
 
 void TKalvoApp::NodeLanguageChanged() { PostMessage(MSG_PREF_LANGUAGE_CHANGED, this, this); }
+
+bool TKalvoApp::LanguageFileDropped(BMessage* message) {
+  entry_ref ref;
+  if (message->FindRef("refs", &ref) != B_OK || !ref.IsSet()) return false;
+  const std::string source = ref.Path();
+  std::string destination, why;
+  if (!place_dropped(source, &destination, &why)) {
+    const std::string text =
+        std::string(gLLT.Text("Err_Cannot_Copy_Lang_File")) + shown_path(source) + "\n(" + why + ")";
+    korval::show_alert(gLLT.Text("Alert_Caption"), text.c_str(), UnderstandButton().c_str(),
+                       nullptr, nullptr, -1, B_WARNING_ALERT);
+    return false;
+  }
+  gPref.SetLanguageFile(destination);
+  save_pref(false);
+  PostMessage(MSG_PREF_LANGUAGE_CHANGED, this, this);
+  return true;
+}
+
+void TKalvoApp::SetNodeMonitorLanguage() {
+  stop_watching(fNodeMonitorHandler);
+  stop_watching(fFolderMadeHandler);
+  bool madeAgain = false;
+  for (const std::string& folder : gAppPrivacy.LanguageFolders()) {
+    const bool watched = watch_path(folder, B_WATCH_ALL, fNodeMonitorHandler);
+    if (!watched) {
+      // Nothing else would tell when the folder is made again (a user folder whose parent is
+      // missing too is seen at the next language change or start).
+      watch_path(std::filesystem::path(folder).parent_path().string(), B_WATCH_DIRECTORY,
+                 fFolderMadeHandler);
+      fMissingLangFolders.insert(folder);
+    } else if (fMissingLangFolders.erase(folder) != 0) {
+      // Files may have come with a folder made again before its watch began.
+      madeAgain = true;
+    }
+  }
+  if (madeAgain) PostMessage(MSG_NODE_LANGUAGE_CHANGED, this, this);
+  std::string file = gPref.LanguageFile();
+  if (file.empty()) return;
+  if (file[0] != '/') file = gAppPrivacy.LanguageFolder() + "/" + file;
+  watch_path(file, B_WATCH_ALL, fNodeMonitorHandler);
+}

@@ -3,9 +3,14 @@
 // the desktop, routes the application-level commands and takes the windows down in a fixed
 // order at the end.
 //
-// The program makes no preferences or shared preferences window: 'pref' and 'scpr' answer
-// with an alert that the window could not be made. '_ABR' shows the about window, made on the
-// first request and kept. Dropped language files ('lgfd') are accepted and left unhandled.
+// Languages: the language folder and the chosen file are watched ('_nlc'); a change reloads
+// gLLT ('plgc') and announces it ('_lgc'), which every window relabels from. A language file
+// dropped on the main window or given to the program ('lgfd') is copied into the language
+// folder, chosen and saved.
+//
+// 'pref' and '_ABR' show the preferences and the about window, each made on the first request
+// and kept. 'scpr' opens the common preferences window shared with the maker's other
+// applications.
 //
 // Scripting requests ('PSET', channel/ChannelProtocol.h) of other programs are taken here
 // and carried out by the main view with the main window locked; each gets exactly one reply.
@@ -14,11 +19,14 @@
 #include <KORApp.h>
 #include <KalvoWin.h>
 
+#include <set>
 #include <string>
 
 class BBitmap;
 class BWindow;
 class TKORAboutWin;
+class TNodeMonitorHandler;
+class TPrefWin;
 
 // The maker's web page (the Help menu's web page entry). A placeholder until the maker names one.
 inline constexpr const char* AUTHOR_WEB_URL = "https://www.korval.example/";
@@ -37,6 +45,7 @@ class TKalvoApp : public TKORApp {
   bool IsRunable() const { return fRunable; }
   TKalvoWin* MainWin() const { return fMainWin; }
   TKORAboutWin* AboutWin() const { return fAboutWin; }
+  TPrefWin* PrefWin() const { return fPrefWin; }
 
   void MessageReceived(BMessage* message) override;
   // Takes the message itself when the property is exactly one of the scripting properties.
@@ -49,7 +58,8 @@ class TKalvoApp : public TKORApp {
   void AboutRequested() override;
   void MItemAuthorWebClicked() override;
   void MItemHelpClicked() override;
-  // On '_lgc', before the windows hear of it: the about window's texts again.
+  // On '_lgc', before the windows hear of it: the about window's texts again, and the watch
+  // moves to the file now chosen.
   void LanguageChanged(BMessage* message) override;
 
   // Posts a copy to target with the target locked; nothing for a null target.
@@ -71,6 +81,10 @@ class TKalvoApp : public TKORApp {
   static void LoadStartLanguage();
   void PrefLanguageChanged();
   void NodeLanguageChanged();
+  // True when the file was copied in (or was there already), chosen and saved; otherwise a
+  // box says why and the language stays as it was.
+  bool LanguageFileDropped(BMessage* message);
+  void SetNodeMonitorLanguage();
   // Registers the project type unless this version did so already (the exit state's version).
   static void RegistProjMime();
 
@@ -80,10 +94,19 @@ class TKalvoApp : public TKORApp {
   void MissingWindowAlert();
   // The name, version and rights line and the language table, which relabel the about window.
   void SetAboutInfo();
+  // LoadLanguage without the box: false with the path that did not load.
+  static bool ReloadLanguage(std::string* failed);
+  static void LanguageLoadAlert(const std::string& path);
+  // The preferences and the about window open 20 pixels below the main window's top.
+  BRect DialogFrame() const;
 
   bool fRefsReceived = false;
   bool fRunable = true;
   TKalvoWin* fMainWin = nullptr;
-  BWindow* fPrefWin = nullptr;
+  TNodeMonitorHandler* fNodeMonitorHandler = nullptr;
+  // Watches a language folder's parent while the folder is missing, to see it made again.
+  TNodeMonitorHandler* fFolderMadeHandler = nullptr;
+  std::set<std::string> fMissingLangFolders;  // language folders last found missing
+  TPrefWin* fPrefWin = nullptr;
   TKORAboutWin* fAboutWin = nullptr;
 };

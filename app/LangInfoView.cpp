@@ -57,8 +57,8 @@ TLangInfoView::TLangInfoView(BRect frame)
   AddChild(fScroll);
 }
 
-void TLangInfoView::SetLangFolderName(const char* folder) {
-  fLangFolder = folder != nullptr ? folder : "";
+void TLangInfoView::SetLangFolders(std::vector<std::string> folders) {
+  fLangFolders = std::move(folders);
 }
 
 void TLangInfoView::SetLLTRef(TLLT* llt) {
@@ -89,7 +89,7 @@ void TLangInfoView::DealNeedSetMField() {
 
 void TLangInfoView::SetMField() {
   fLangList.clear();
-  korval::get_lang_files(fLangFolder.c_str(), &fLangList);
+  korval::get_lang_files(fLangFolders, &fLangList);
   BMenu* menu = fMField->Menu();
   for (const auto& [name, path] : fLangList)
     menu->AddItem(new BMenuItem(name.c_str(), new BMessage(MSG_LANGUAGE_ITEM)));

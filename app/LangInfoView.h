@@ -10,6 +10,7 @@
 #include <LangFiles.h>
 
 #include <string>
+#include <vector>
 
 class BMenuField;
 class BScrollView;
@@ -24,7 +25,8 @@ class TLangInfoView : public TKORDlgView {
   // Named "LangInfoView"; its children are placed inside frame.
   explicit TLangInfoView(BRect frame);
 
-  void SetLangFolderName(const char* folder);
+  // The folders the list is read from, in the order of korval::get_lang_files.
+  void SetLangFolders(std::vector<std::string> folders);
   // Keeps the table, relabels the page and shows the marked language's details again.
   void SetLLTRef(TLLT* llt);
   // Rebuilds the menu now when the page is in a window, else once it is attached.
@@ -53,7 +55,7 @@ class TLangInfoView : public TKORDlgView {
   void DealNeedSetInfo();
 
   korval::TLangList fLangList;
-  std::string fLangFolder;
+  std::vector<std::string> fLangFolders;
   bool fNeedSetMField = true;
   bool fNeedSetInfo = true;
   TLLT* fLLT = nullptr;

@@ -122,6 +122,9 @@ class TIniFile {
 
   int32 MaxLength() const { return fMaxLength; }
   bool IsDirty() const { return fDirty; }
+  // The section ChangeSection chose, for readers that walk every pair at once (looking each
+  // key up with ReadValue costs a pass over the section per key). Null before the first.
+  const TIniFileSection* CurrentSection() const { return fCurrent; }
 
  protected:
   void Load();

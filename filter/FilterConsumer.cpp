@@ -1,5 +1,5 @@
-// REAL TIME: Data, UndecodedData and every hook below run INSIDE the JACK process
-// callback. Nothing they reach may allocate, lock, block, do I/O or log.
+// REAL TIME: Data, UndecodedData, PassesThru, CycleDone and every hook below run INSIDE the
+// JACK process callback. Nothing they reach may allocate, lock, block, do I/O or log.
 #include "FilterConsumer.h"
 
 #include <Handler.h>
@@ -8,19 +8,16 @@
 #include <OS.h>
 
 #include <cstring>
-#include <ctime>
-#include <system_error>
 
 namespace {
 
-// The clock system_time() reads, called directly so the real-time path stays in libc.
-bigtime_t rt_now() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
 bool is_voice(int16 inst) { return inst >= INST_FIRST_VOICE && inst <= INST_LAST_VOICE; }
+
+// `data`: the bytes between F0 and F7.
+bool is_gm_system_on(const void* data, size_t length) {
+  return length >= MIDI_NRT_GMSYSTEMON_LENGTH &&
+         std::memcmp(data, MIDI_NRT_GMSYSTEMON, MIDI_NRT_GMSYSTEMON_LENGTH) == 0;
+}
 
 // Turns reports into messages for the target, on the delivery thread.
 class TMessageSink : public TReportSink {
@@ -30,6 +27,7 @@ class TMessageSink : public TReportSink {
       : fTarget(target), fCurrent(current), fOriginal(original) {}
 
   void ProgramChanged(uint8 channel) override {
+    if (fTarget == nullptr) return;
     BMessage message(MSG_PROGRAM_CHANGED);
     message.AddInt16("Channel", channel);
     message.AddInt16("CurInstrument", fCurrent[channel].load(std::memory_order_relaxed));
@@ -37,12 +35,14 @@ class TMessageSink : public TReportSink {
     Send(&message);
   }
   void NoteStateChanged(uint8 channel, bool turnOn) override {
+    if (fTarget == nullptr) return;
     BMessage message(MSG_NOTE_ON_STATE);
     message.AddInt16("Channel", channel);
     message.AddBool("TurnOn", turnOn);
     Send(&message);
   }
   void GMSystemOn(bigtime_t time) override {
+    if (fTarget == nullptr) return;
     BMessage message(MSG_GM_SYSTEM_ON);
     message.AddInt64("Time", time);
     Send(&message);
@@ -50,7 +50,6 @@ class TMessageSink : public TReportSink {
 
  private:
   void Send(BMessage* message) {
-    if (fTarget == nullptr) return;
     // Made for each message: the target may join its looper after the filter was made.
     BMessenger(fTarget).SendMessage(message);
   }
@@ -66,17 +65,23 @@ TFilterConsumer::TFilterConsumer(BHandler* target, const char* name)
     : BMidiLocalConsumer(name), fTarget(target) {
   for (auto& inst : fCurrentInst) inst.store(INST_ORG, std::memory_order_relaxed);
   for (auto& inst : fOriginalInst) inst.store(0, std::memory_order_relaxed);
-  try {
-    fDelivery = std::thread([this] { DeliverReports(); });
-  } catch (const std::system_error&) {
-    // No thread, no reports; forwarding does not depend on them.
-  }
+  // A kernel thread at normal priority, so it never competes with the process thread,
+  // whatever thread makes the filter. Without one there are no reports; forwarding does
+  // not depend on them.
+  fDelivery = spawn_thread(&TFilterConsumer::DeliveryEntry, "filter reports", B_NORMAL_PRIORITY,
+                           this);
+  if (fDelivery >= 0) resume_thread(fDelivery);
 }
 
 TFilterConsumer::~TFilterConsumer() {
   fStopDelivery.store(true, std::memory_order_release);
   fReports.Wake();
-  if (fDelivery.joinable()) fDelivery.join();
+  if (fDelivery >= 0) wait_for_thread(fDelivery, nullptr);
+}
+
+int32 TFilterConsumer::DeliveryEntry(void* filter) {
+  static_cast<TFilterConsumer*>(filter)->DeliverReports();
+  return B_OK;
 }
 
 void TFilterConsumer::DeliverReports() {
@@ -92,6 +97,7 @@ void TFilterConsumer::DeliverReports() {
 
 bool TFilterConsumer::Connect(BMidiLocalProducer* producer) {
   fProducer.store(producer, std::memory_order_release);
+  SetThru(producer);
   return true;
 }
 
@@ -103,6 +109,7 @@ bool TFilterConsumer::SetInst(uint8 channel, int16 inst) {
   if (BMidiLocalProducer* producer = fProducer.load(std::memory_order_acquire))
     producer->SprayProgramChange(channel, uchar(program), system_time());
   fReports.ProgramChanged(channel);
+  fReports.Flush();
   return true;
 }
 
@@ -129,6 +136,38 @@ void TFilterConsumer::ApplyClearRequest() {
   fClearsApplied = requests;
 }
 
+bool TFilterConsumer::PassesThru(const uchar* message, size_t length) {
+  const uchar status = message[0];
+  switch (status & 0xF0) {
+    case B_NOTE_OFF:
+      TrackNote(status & 0x0F, message[1], false);
+      return true;
+    case B_NOTE_ON:
+      TrackNote(status & 0x0F, message[1], message[2] != 0);
+      return true;
+    case B_PROGRAM_CHANGE:
+      return false;
+    case B_CONTROL_CHANGE:
+      return message[1] != B_ALL_NOTES_OFF;
+    case 0xF0:
+      return status != B_SYSTEM_RESET &&
+             !(status == B_SYS_EX_START && is_gm_system_on(message + 1, length - 2));
+    default:
+      return true;
+  }
+}
+
+void TFilterConsumer::TrackNote(uchar channel, uchar note, bool sounding) {
+  if (!fNoteOnFlash.load(std::memory_order_relaxed)) return;
+  ApplyClearRequest();
+  if (sounding)
+    AddNoteOnInfo(channel, note);
+  else
+    RemoveNoteOnInfo(channel, note);
+}
+
+void TFilterConsumer::CycleDone() { fReports.Flush(); }
+
 void TFilterConsumer::Data(uchar* data, size_t length, bool atomic, bigtime_t time) {
   ApplyClearRequest();
   if (length > 0 && data[0] == B_SYSTEM_RESET) return;
@@ -145,17 +184,13 @@ void TFilterConsumer::UndecodedData(const uchar* data, size_t length, bool atomi
 void TFilterConsumer::NoteOff(uchar channel, uchar note, uchar velocity, bigtime_t time) {
   if (BMidiLocalProducer* producer = fProducer.load(std::memory_order_acquire))
     producer->SprayNoteOff(channel, note, velocity, time);
-  if (fNoteOnFlash.load(std::memory_order_relaxed)) RemoveNoteOnInfo(channel, note);
+  TrackNote(channel, note, false);
 }
 
 void TFilterConsumer::NoteOn(uchar channel, uchar note, uchar velocity, bigtime_t time) {
   if (BMidiLocalProducer* producer = fProducer.load(std::memory_order_acquire))
     producer->SprayNoteOn(channel, note, velocity, time);
-  if (!fNoteOnFlash.load(std::memory_order_relaxed)) return;
-  if (velocity != 0)
-    AddNoteOnInfo(channel, note);
-  else
-    RemoveNoteOnInfo(channel, note);
+  TrackNote(channel, note, velocity != 0);
 }
 
 void TFilterConsumer::KeyPressure(uchar channel, uchar note, uchar pressure, bigtime_t time) {
@@ -195,11 +230,10 @@ void TFilterConsumer::PitchBend(uchar channel, uchar lsb, uchar msb, bigtime_t t
 
 void TFilterConsumer::SystemExclusive(void* data, size_t length, bigtime_t time) {
   BMidiLocalProducer* producer = fProducer.load(std::memory_order_acquire);
-  if (length >= MIDI_NRT_GMSYSTEMON_LENGTH &&
-      std::memcmp(data, MIDI_NRT_GMSYSTEMON, MIDI_NRT_GMSYSTEMON_LENGTH) == 0) {
+  if (is_gm_system_on(data, length)) {
     fReports.GMSystemOn(time);
     // Never later than the System On itself, so that it keeps its own frame.
-    bigtime_t now = rt_now();
+    bigtime_t now = system_time();
     if (now > time) now = time;
     for (uint8 channel = 0; channel < MIDI_CHANNEL_COUNT; ++channel) {
       const int16 current = fCurrentInst[channel].load(std::memory_order_relaxed);

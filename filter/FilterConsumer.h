@@ -6,10 +6,17 @@
 // It also keeps the sounding notes of each channel and reports to the target with the
 // messages of FilterProtocol.h.
 //
-// REAL TIME: Data, UndecodedData and every typed hook run INSIDE the JACK process callback.
-// They never allocate, lock, block, do I/O or log: the note lists are fixed arrays, the
+// Forwarding. The output producer is also the consumer's thru producer (MidiConsumer.h):
+// every event that is one complete message the filter does not change is copied straight
+// to the output at its own frame by the process callback; note ons and offs are tracked
+// for the lights as they pass. Only Program Changes, System Resets, GM System Ons,
+// controller 123 and what is not one message go through Data and the hooks below.
+//
+// REAL TIME: Data, UndecodedData, PassesThru, CycleDone and every typed hook run INSIDE the
+// JACK process callback. They never allocate, lock, block, do I/O or log: the note lists are fixed arrays, the
 // instruments are atomics, and reports go into a preallocated lock-free queue that a
-// delivery thread of the filter turns into messages (BMessenger::SendMessage). The MIDI
+// delivery thread of the filter turns into messages (BMessenger::SendMessage); the
+// delivery thread is woken at most once a cycle (CycleDone). The MIDI
 // thread therefore never waits on the window, and a busy window loses only intermediate
 // note states, never the last state of a channel nor a GM System On (ReportQueue.h).
 //
@@ -25,11 +32,11 @@
 #include <Instruments.h>
 #include <MidiConsumer.h>
 #include <MidiProducer.h>
+#include <OS.h>
 #include <ReportQueue.h>
 
 #include <array>
 #include <atomic>
-#include <thread>
 
 class BHandler;
 
@@ -66,6 +73,8 @@ class TFilterConsumer : public BMidiLocalConsumer {
   void TempoChange(int32 beatsPerMinute, bigtime_t time) override;
   void AllNotesOff(bool justChannel, bigtime_t time) override;
   void UndecodedData(const uchar* data, size_t length, bool atomic, bigtime_t time) override;
+  bool PassesThru(const uchar* message, size_t length) override;
+  void CycleDone() override;
 
  private:
   // Notes now sounding on one channel, oldest first, each once.
@@ -74,9 +83,12 @@ class TFilterConsumer : public BMidiLocalConsumer {
     uint8 count;
   };
 
+  // A note began (sounding) or ended, for the lights; nothing while they are off.
+  void TrackNote(uchar channel, uchar note, bool sounding);
   void AddNoteOnInfo(uchar channel, uchar note);
   void RemoveNoteOnInfo(uchar channel, uchar note);
   void ApplyClearRequest();
+  static int32 DeliveryEntry(void* filter);
   void DeliverReports();
 
   std::array<std::atomic<int16>, MIDI_CHANNEL_COUNT> fCurrentInst;
@@ -91,5 +103,5 @@ class TFilterConsumer : public BMidiLocalConsumer {
 
   TReportQueue fReports;
   std::atomic<bool> fStopDelivery{false};
-  std::thread fDelivery;
+  thread_id fDelivery = -1;
 };

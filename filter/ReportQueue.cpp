@@ -1,6 +1,9 @@
-// REAL TIME: the producer side (ProgramChanged, NoteStateChanged, GMSystemOn, Wake) runs
-// inside the JACK process callback: no allocation, no lock, no blocking, no I/O, no logging.
+// REAL TIME: the producer side (ProgramChanged, NoteStateChanged, GMSystemOn, Flush, Wake)
+// runs inside the JACK process callback: no allocation, no lock, no blocking, no I/O, no
+// logging.
 #include "ReportQueue.h"
+
+#include <OS.h>
 
 #include <cerrno>
 
@@ -22,7 +25,6 @@ TReportQueue::~TReportQueue() { sem_destroy(&fWakeSem); }
 void TReportQueue::ProgramChanged(uint8 channel) {
   if (channel >= kChannels) return;
   fProgramDirty.fetch_or(1u << channel, std::memory_order_release);
-  Wake();
 }
 
 bool TReportQueue::Push(const Entry& entry) {
@@ -41,7 +43,6 @@ void TReportQueue::NoteStateChanged(uint8 channel, bool turnOn) {
   const uint32 seq = fNextSeq++;
   if (!Push(Entry{seq, kNoteState, channel, turnOn, 0}))
     fNoteSlots[channel].store(PackNote(seq, turnOn), std::memory_order_release);
-  Wake();
 }
 
 void TReportQueue::GMSystemOn(bigtime_t time) {
@@ -57,23 +58,48 @@ void TReportQueue::GMSystemOn(bigtime_t time) {
     } while (!fGMTally.compare_exchange_weak(old, next, std::memory_order_release,
                                              std::memory_order_relaxed));
   }
-  Wake();
+}
+
+void TReportQueue::Flush() {
+  // Dekker's pattern with WaitForWork: either this load sees the delivery thread asleep (and
+  // the exchange below decides who posts), or its HasWork after announcing sleep sees what
+  // was written before this call.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!fAsleep.load(std::memory_order_relaxed)) return;
+  if (fAsleep.exchange(false, std::memory_order_acq_rel)) sem_post(&fWakeSem);
 }
 
 void TReportQueue::Wake() {
-  // Always the exchange, never a plain load first: only a read-modify-write is ordered
-  // against the delivery thread's clearing exchange, so that whatever was written before
-  // it is seen by the Drain that follows that clearing. A plain load could see "pending"
-  // while the delivery thread had already looked at the ring, and the report waited for
-  // the next one to wake it.
-  if (!fWakePending.exchange(true, std::memory_order_acq_rel)) sem_post(&fWakeSem);
+  fWakeRequested.store(true, std::memory_order_relaxed);
+  Flush();
+}
+
+bool TReportQueue::HasWork() const {
+  if (fWakeRequested.load(std::memory_order_relaxed) ||
+      fProgramDirty.load(std::memory_order_relaxed) != 0 ||
+      fGMTally.load(std::memory_order_relaxed) != 0 ||
+      fRead.load(std::memory_order_relaxed) != fWrite.load(std::memory_order_acquire))
+    return true;
+  for (const auto& slot : fNoteSlots)
+    if (slot.load(std::memory_order_relaxed) != 0) return true;
+  return false;
 }
 
 void TReportQueue::WaitForWork() {
-  while (sem_wait(&fWakeSem) != 0 && errno == EINTR) {
+  if (fDelivered) {
+    fDelivered = false;
+    if (!fWakeRequested.load(std::memory_order_relaxed)) snooze(kNap);
+  } else {
+    fAsleep.store(true, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Something came before we slept: unless a reporter saw us asleep and posts (then the
+    // post is taken below), nobody does.
+    if (!HasWork() || !fAsleep.exchange(false, std::memory_order_acq_rel)) {
+      while (sem_wait(&fWakeSem) != 0 && errno == EINTR) {
+      }
+    }
   }
-  // Pairs with the producer's exchange: what it wrote before waking us is visible.
-  fWakePending.exchange(false, std::memory_order_acq_rel);
+  fWakeRequested.store(false, std::memory_order_relaxed);
 }
 
 size_t TReportQueue::Drain(TReportSink& sink, size_t limit) {
@@ -138,6 +164,7 @@ size_t TReportQueue::Drain(TReportSink& sink, size_t limit) {
       ++delivered;
     }
   }
+  fDelivered = delivered > 0;
   return delivered;
 }
 

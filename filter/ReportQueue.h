@@ -1,9 +1,16 @@
 // The filter's reports on their way from the JACK process thread to the thread that turns
 // them into messages for the main view.
 //
-// REAL TIME: ProgramChanged, NoteStateChanged and GMSystemOn are called INSIDE the JACK
-// process callback. They never allocate, lock, block, do I/O or log: they write fixed
-// storage with atomics and wake the delivery thread with sem_post, which never blocks.
+// REAL TIME: ProgramChanged, NoteStateChanged, GMSystemOn and Flush are called INSIDE the
+// JACK process callback. They never allocate, lock, block, do I/O or log: they write fixed
+// storage with atomics, and Flush wakes the delivery thread with sem_post, which never
+// blocks.
+//
+// Waking costs the process thread more than reporting (a full fence, and a system call when
+// the delivery thread sleeps), so reports do not wake: the reporter calls Flush once it is
+// done for a while (the process thread once a cycle). And the delivery thread only sleeps
+// when there is nothing to do: after a Drain that found something it takes a short nap and
+// looks again, so under a flood there is about one wake a nap.
 //
 // Nothing that matters is lost, however slow the delivery side is:
 // - Program changes are a dirty bit per channel; the receiver reads the channel's state
@@ -46,20 +53,26 @@ class TReportQueue {
   TReportQueue(const TReportQueue&) = delete;
   TReportQueue& operator=(const TReportQueue&) = delete;
 
-  // Any thread, real-time safe.
+  // Any thread, real-time safe. Delivered after the next Flush at the latest.
   void ProgramChanged(uint8 channel);
   // The process thread only (single producer), real-time safe.
   void NoteStateChanged(uint8 channel, bool turnOn);
   void GMSystemOn(bigtime_t time);
+  // Any thread, real-time safe: everything reported before it is delivered without another
+  // call (wakes the delivery thread if it sleeps).
+  void Flush();
 
   // Delivery thread: hands pending reports to the sink, oldest first, program changes first,
   // and stops after `limit` (so that program changes are not held back by an endless stream
   // of note states). Returns the number handed over; less than `limit` means none is left.
   size_t Drain(TReportSink& sink, size_t limit = SIZE_MAX);
-  // Delivery thread: sleeps until something was reported or Wake was called.
+  // Delivery thread: returns once something may have been reported or Wake was called;
+  // after a Drain that handed something over, after kNap µs at the latest.
   void WaitForWork();
   // Any thread, real-time safe: ends the current or the next WaitForWork.
   void Wake();
+
+  static constexpr bigtime_t kNap = 2000;
 
  private:
   enum : uint8 { kNoteState = 1, kGMSystemOn = 2 };
@@ -73,6 +86,7 @@ class TReportQueue {
 
   bool Push(const Entry& entry);
   void DeliverGMSystemOn(TReportSink& sink, bigtime_t time);
+  bool HasWork() const;  // delivery thread
 
   std::array<Entry, kCapacity> fRing{};
   // Each side's index on a cache line of its own, so neither side's writes slow the other.
@@ -90,5 +104,9 @@ class TReportQueue {
   bigtime_t fLastGMTime = INT64_MIN;  // delivery thread only
 
   sem_t fWakeSem;
-  alignas(64) std::atomic<bool> fWakePending{false};
+  // Both written by the delivery thread only when it goes to sleep or wakes, so reporters
+  // mostly read them from their own cache.
+  alignas(64) std::atomic<bool> fAsleep{false};  // cleared by whoever posts the semaphore
+  std::atomic<bool> fWakeRequested{false};        // Wake, until WaitForWork returns
+  bool fDelivered = false;                        // delivery thread: the last Drain did
 };

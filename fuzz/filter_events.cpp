@@ -1,7 +1,8 @@
 // A stream of events through the filter consumer, with the window thread's calls mixed in.
 // Input: records of [op][length][bytes…]; op & 3 == 0 sends the bytes as one event (a heap
-// copy of exactly that size, so ASan sees any overread), 1 is SetInst, 2 switches the
-// note-on flash, 3 requests ClearAllNoteOnState.
+// copy of exactly that size, so ASan sees any overread) the way the process callback does:
+// one complete message the filter lets pass is only watched, anything else goes to Data.
+// 1 is SetInst, 2 switches the note-on flash, 3 requests ClearAllNoteOnState.
 #include <FilterConsumer.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@ class Fuzzed : public TFilterConsumer {
  public:
   Fuzzed() : TFilterConsumer(nullptr, "fuzz") {}
   using TFilterConsumer::Data;
+  using TFilterConsumer::PassesThru;
 };
 
 }  // namespace
@@ -45,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = length <= size - i ? length : size - i;
     auto event = std::make_unique<uchar[]>(n ? n : 1);
     for (size_t k = 0; k < n; ++k) event[k] = data[i + k];
-    filter->Data(n ? event.get() : nullptr, n, true, 1000);
+    uchar* bytes = n ? event.get() : nullptr;
+    if (!BMidiLocalConsumer::IsSingleMessage(bytes, n) || !filter->PassesThru(bytes, n))
+      filter->Data(bytes, n, true, 1000);
     i += n;
   }
   return 0;

@@ -3,11 +3,15 @@
 #include <IniFile.h>
 
 #include <DataIO.h>
+#include <Entry.h>
 #include <File.h>
 #include <Resources.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -17,8 +21,12 @@ std::atomic<TLLT::TDebugAlert> gDebugAlert{nullptr};
 void TLLT::SetDebugAlert(TDebugAlert alert) { gDebugAlert.store(alert); }
 
 int32 TLLT::Load(const char* path) {
-  off_t size = 0;
-  if (BFile(path, B_READ_ONLY).GetSize(&size) != B_OK || size > MAX_FILE_SIZE) return -1;
+  // Only a regular file of a sane size: a pipe or a device named *.llt would block or never
+  // end, and a huge file would hold up the one thread every window runs on.
+  BEntry entry(path, true);
+  struct stat st;
+  if (path == nullptr || !entry.IsFile() || entry.GetStat(&st) != B_OK || st.st_size > MAX_FILE_SIZE)
+    return -1;
   TIniFile ini(path, B_READ_ONLY, LINE_LIMIT);
   return Load(&ini);
 }
@@ -46,12 +54,21 @@ int32 TLLT::Load(TIniFile* ini) {
   if (ini->ReadValue("SpecialThanks", value.data())) fSpecialThanks = value.data();
 
   ini->ChangeSection("Data");
-  std::vector<const char*> keys;
-  ini->EnumKeys(&keys);
-  for (const char* key : keys) {
-    value[0] = '\0';
-    ini->ReadValue(key, value.data());
-    std::string text(value.data());
+  const TIniFileSection* data = ini->CurrentSection();
+  if (data == nullptr) return 0;
+  // Each key gets the value of its first pair in any letter case, as ReadValue would find
+  // it, in one pass instead of one per key.
+  auto folded = [](const char* key) {
+    std::string upper(key);
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return upper;
+  };
+  std::map<std::string, const char*> first;
+  for (const auto& pair : data->Pairs()) first.emplace(folded(pair->Key()), pair->Value());
+  for (const auto& pair : data->Pairs()) {
+    const char* key = pair->Key();
+    std::string text(first[folded(key)]);
     Decode(&text, "#n", "\n");
     Decode(&text, "#t", "\t");
     Decode(&text, "#s", " ");

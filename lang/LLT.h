@@ -20,9 +20,8 @@ class TLLT {
   static constexpr const char* MISSING_TEXT = "! ERROR !";
   static constexpr int32 LINE_LIMIT = 2048;
   static constexpr int32 BUILTIN_TEXT_ID = 3000;
-  // A language file is tens of kilobytes. A larger file is refused unread: parsing one of
-  // tens of megabytes would hold up every window while a language list is built.
-  static constexpr off_t MAX_FILE_SIZE = 4 << 20;
+  // A language file is some ten kilobytes; one larger than this is not a language file.
+  static constexpr int64 MAX_FILE_SIZE = 256 * 1024;
 
   // What a lookup of a missing key shows while debug info is on. The user-interface layer
   // installs korval::show_msg here; this library does not link the widgets.
@@ -33,7 +32,7 @@ class TLLT {
   TLLT(const TLLT&) = default;
   TLLT& operator=(const TLLT&) = default;
 
-  // -1 when the file is missing, unreadable, larger than MAX_FILE_SIZE or not a language file.
+  // -1 also for anything but a regular file (links followed) of at most MAX_FILE_SIZE bytes.
   int32 Load(const char* path);
   // resources null: the application's own. -1 when there is no 'CSTR' resource of that id.
   int32 Load(BResources* resources, long id);

@@ -13,6 +13,6 @@ enum : uint32 {
   MSG_LANGUAGE_CHANGED = '_lgc',       // application → windows → their views: relabel
 };
 
-// The string field of '_nlc' that names the language folder (the application's first '_nlc'
-// to the about window).
+// The string field of '_nlc' that names the language folders, one string each in listing
+// order (the application's first '_nlc' to the about window).
 inline constexpr const char* LANG_FOLDER_FIELD = "LangFolderName";

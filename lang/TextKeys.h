@@ -44,7 +44,8 @@ inline constexpr TTextKey TEXT_KEYS[] = {
     {"Proj_Rem_Title", false}, {"Proj_Rem_View", false},
     // Questions, errors, hints
     {"Ask_Del_All_MRUPs", false}, {"Ask_Del_One_MRUP", false}, {"Ask_Drop_Proj", false},
-    {"Ask_New_Proj", false}, {"Err_Cannot_Create_Pref_Win", false},
+    {"Ask_New_Proj", false}, {"Err_Cannot_Copy_Lang_File", false},
+    {"Err_Cannot_Create_Pref_Win", false},
     {"Err_Cannot_Find_Project", false}, {"Err_Cannot_Save_Project", false},
     {"Err_Cannot_Show_Help", false}, {"Err_Cannot_Use_IAMS", false},
     {"Err_Unsupported_File_Fmt", false}, {"Hint_How_To_Del_One_MRUP", false},

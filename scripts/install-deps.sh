@@ -11,8 +11,11 @@ packages=(
   zlib1g-dev
   jalv x42-plugins fluidsynth timgm6mb-soundfont
   xvfb xauth attr xdg-utils shared-mime-info desktop-file-utils
-  xdotool
+  xdotool libxcb1-dev
   fonts-ipafont-gothic
+  # The install test and make deb: the desktop opener's type lookup (mimetype), manual pages,
+  # the package's tools and its checker.
+  libfile-mimeinfo-perl groff-base dpkg-dev lintian
 )
 
 missing=()

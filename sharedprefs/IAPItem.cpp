@@ -3,8 +3,15 @@
 #include <SystemHelpers.h>
 
 #include <AtomicFile.h>
+#include <CheckBox.h>
 #include <Entry.h>
 #include <File.h>
+#include <Menu.h>
+#include <MenuField.h>
+#include <MenuItem.h>
+#include <View.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -15,6 +22,16 @@ bool item_entry(const std::string& name, BEntry* entry) {
   std::string file = name + IAP_FILE_EXT;
   return korval::get_entry(file.c_str(), entry, korval::BASE_DIR_USER_SETTINGS,
                            IAP_SHARED_FOLDER);
+}
+
+// Rows of the common preferences window have this size; the window lays them out.
+const BRect kControlFrame(0, 0, 250, 25);
+
+// The plain view that carries an item's one control, named after the item.
+BView* wrap_control(BView* control) {
+  auto* row = new BView(control->Bounds(), control->Name(), B_FOLLOW_LEFT_RIGHT, B_WILL_DRAW);
+  row->AddChild(control);
+  return row;
 }
 
 }  // namespace
@@ -43,6 +60,18 @@ void TIAPItem::AddDefaultInfo(BMessage* message) const {
   if (message == nullptr) return;
   message->AddString(IAP_SRC_APP, fAppSignature != nullptr ? fAppSignature : "");
   message->AddString(IAP_SRC_ITEM, fName);
+  message->AddInt32(IAP_SRC_TEAM, int32(getpid()));
+}
+
+bool TIAPItem::IsOwnContribution(const BMessage& message) const {
+  std::string source;
+  if (fAppSignature == nullptr || message.FindString(IAP_SRC_APP, &source) != B_OK ||
+      source != fAppSignature)
+    return false;
+  // A message that names no team comes from a contributor that does not tell its copies
+  // apart; every copy of that signature takes it as its own.
+  int32 team = 0;
+  return message.FindInt32(IAP_SRC_TEAM, &team) != B_OK || team == int32(getpid());
 }
 
 status_t TIAPItem::Load(BMessage* message) const {
@@ -93,7 +122,10 @@ status_t TIAPItem::SaveString(const std::string& value) const {
 
 // --- accelerator format -------------------------------------------------------------------
 
-TIAPItemAccKeyFormat::TIAPItemAccKeyFormat() : TIAPItem(NAME) { LoadString(&fValue); }
+TIAPItemAccKeyFormat::TIAPItemAccKeyFormat() : TIAPItem(NAME) {
+  LoadString(&fValue);
+  if (fValue.size() > MAX_LENGTH) fValue = DEFAULT;  // a damaged file
+}
 
 status_t TIAPItemAccKeyFormat::GetString(std::string* value, bool useDefault) const {
   if (value == nullptr) return B_BAD_VALUE;
@@ -115,12 +147,33 @@ status_t TIAPItemAccKeyFormat::GetValue(BMessage* message, bool useDefault) cons
 
 status_t TIAPItemAccKeyFormat::SetValue(const BMessage& message) {
   std::string value;
-  if (message.FindString(NAME, &value) != B_OK) return B_ERROR;
+  if (message.FindString(NAME, &value) != B_OK || value.size() > MAX_LENGTH) return B_ERROR;
   fValue = value;
-  std::string source;
-  const char* own = AppSignatureRef();
-  if (own != nullptr && message.FindString(IAP_SRC_APP, &source) == B_OK && source == own)
-    return SaveString(fValue);
+  if (IsOwnContribution(message)) return SaveString(fValue);
+  return B_OK;
+}
+
+status_t TIAPItemAccKeyFormat::MakeConfigurationView(BView** view, bool useDefault) {
+  if (view == nullptr) return B_BAD_VALUE;
+  std::string shown;
+  GetString(&shown, useDefault);
+  auto* menu = new BMenu(MENU_NAME, B_ITEMS_IN_COLUMN);
+  // nullptr marks the separator before the empty format.
+  for (const char* format : {"a) ", "a・", "a - ", static_cast<const char*>(nullptr), ""}) {
+    if (format == nullptr) {
+      menu->AddSeparatorItem();
+      continue;
+    }
+    auto* message = new BMessage;
+    GetValue(message, false);
+    message->what = IAP_CONTROL_CHANGED_MSG;
+    message->ReplaceString(NAME, format);
+    auto* item = new BMenuItem(*format != '\0' ? format : NONE_LABEL, message);
+    item->SetMarked(shown == format);
+    menu->AddItem(item);
+  }
+  *view = wrap_control(new BMenuField(kControlFrame, NAME, LABEL, menu,
+                                      B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE));
   return B_OK;
 }
 
@@ -157,4 +210,17 @@ status_t TIAPItemFlatToolBar::SetValue(const BMessage& message) {
   }
   fValue = value;
   return SaveBool(fValue);
+}
+
+status_t TIAPItemFlatToolBar::MakeConfigurationView(BView** view, bool useDefault) {
+  if (view == nullptr) return B_BAD_VALUE;
+  bool value = DEFAULT;
+  GetBool(&value, useDefault);
+  auto* message = new BMessage(IAP_CONTROL_CHANGED_MSG);
+  AddDefaultInfo(message);
+  auto* box = new BCheckBox(kControlFrame, NAME, LABEL, message, B_FOLLOW_LEFT | B_FOLLOW_TOP,
+                            B_WILL_DRAW | B_NAVIGABLE);
+  box->SetValue(value ? B_CONTROL_ON : B_CONTROL_OFF);
+  *view = wrap_control(box);
+  return B_OK;
 }

@@ -4,7 +4,7 @@
 #include <ChannelProtocol.h>
 #include <Instruments.h>
 #include <KalvoView.h>
-#include <LLT.h>
+#include <LangFiles.h>
 #include <LangProtocol.h>
 #include <MessageUtils.h>
 #include <ProjectFile.h>
@@ -321,6 +321,7 @@ void TKalvoWin::LanguageChanged() {
   if (acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, LANG_SEM_TIMEOUT) != B_OK) return;
   SetLabelsCommon();
   SetFilePanelLabel();
+  SetDeskBarTitle();  // the task list shows the name in the new language too
   release_sem(sem);
 }
 
@@ -383,14 +384,10 @@ bool TKalvoWin::RefsReceived(BMessage* message) {
   if (message->FindRef("refs", &ref) != B_OK || !ref.IsSet()) return false;
   const std::string path = ref.Path();
 
-  BEntry entry(path.c_str(), true);
-  if (!entry.IsDirectory()) {  // a folder is never a language file; the loader reports it
-    TLLT language;
-    if (language.Load(path.c_str()) == 0) {
-      message->what = MSG_LANG_FILE_DROPPED;
-      be_app_messenger.SendMessage(message);
-      return false;
-    }
+  if (korval::is_lang_file(path.c_str())) {
+    message->what = MSG_LANG_FILE_DROPPED;
+    be_app_messenger.SendMessage(message);
+    return false;
   }
 
   const bool remote = message->IsSourceRemote();

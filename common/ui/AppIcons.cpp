@@ -12,3 +12,15 @@ QImage kalvo_app_icon(int size) {
   if (image.width() != size) image = image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return image;
 }
+
+std::vector<int> kalvo_app_icon_sizes() {
+  std::vector<int> sizes;
+  for (const AppIconData& icon : kAppIcons) sizes.push_back(icon.size);
+  return sizes;
+}
+
+std::string_view kalvo_app_icon_png(int size) {
+  for (const AppIconData& icon : kAppIcons)
+    if (icon.size == size) return {reinterpret_cast<const char*>(icon.png), icon.length};
+  return {};
+}

@@ -37,4 +37,14 @@ void get_lang_files(const char* folder, TLangList* list) {
   (*list)[builtin.LanguageName()] = "";
 }
 
+void get_lang_files(const std::vector<std::string>& folders, TLangList* list) {
+  for (const std::string& folder : folders) get_lang_files(folder.c_str(), list);
+  if (folders.empty()) get_lang_files(nullptr, list);
+}
+
+bool is_lang_file(const char* path) {
+  TLLT language;
+  return path != nullptr && language.Load(path) == 0;
+}
+
 }  // namespace korval

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace korval {
 
@@ -17,5 +18,10 @@ using TLangList = std::map<std::string, std::string>;
 // Names met again replace what was there: among files the one walked last wins, and the
 // built-in text wins over every file. The list is not cleared first.
 void get_lang_files(const char* folder, TLangList* list);
+// The same for each folder in turn: a name in a later folder replaces an earlier one's.
+void get_lang_files(const std::vector<std::string>& folders, TLangList* list);
+
+// Whether path leads to a file that loads as a language file (its name does not matter).
+bool is_lang_file(const char* path);
 
 }  // namespace korval

@@ -4,6 +4,7 @@
 
 #include <Message.h>
 #include <Messenger.h>
+#include <OS.h>
 #include <SupportDefs.h>
 
 #include <condition_variable>
@@ -57,7 +58,6 @@ struct BLooperQueue {
 
 namespace kalvo_app {
 
-bigtime_t now();  // CLOCK_MONOTONIC in µs, the clock of system_time()
 team_id self_team();
 
 // ---- registry: the only way from a token to a live object

@@ -50,7 +50,7 @@ status_t BInvoker::Invoke(BMessage* message) {
   BMessage copy(*source);
   copy.RemoveName("when");
   copy.RemoveName("source");
-  copy.AddInt64("when", kalvo_app::now());
+  copy.AddInt64("when", system_time());
   copy.AddPointer("source", fSource ? fSource : this);
   return fMessenger.SendMessage(&copy, fReplyTo);
 }

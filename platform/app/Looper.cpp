@@ -173,7 +173,7 @@ void BLooperPrivate::DispatchSome(BLooper* looper) {
   }
   looper->fDispatching = true;
   gDispatchStack.push_back(looper);
-  const bigtime_t until = now() + kMaxBatchTime;
+  const bigtime_t until = system_time() + kMaxBatchTime;
   for (int n = 0; n < kMaxBatch && !looper->fQuitPending; n++) {
     BLooperQueue::Item item;
     {
@@ -183,7 +183,7 @@ void BLooperPrivate::DispatchSome(BLooper* looper) {
       queue->items.pop_front();
     }
     HandleOne(looper, std::move(item));
-    if (now() >= until) break;
+    if (system_time() >= until) break;
   }
   gDispatchStack.erase(std::find(gDispatchStack.begin(), gDispatchStack.end(), looper));
   looper->fDispatching = false;

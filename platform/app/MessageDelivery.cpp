@@ -153,16 +153,16 @@ status_t wait_for_reply(int32 token, BMessage* reply, bigtime_t timeout,
   std::shared_ptr<Waiter> w = find_waiter(token);
   if (!w) return B_BAD_VALUE;
   const bigtime_t deadline =
-      timeout == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT : now() + std::max<bigtime_t>(timeout, 0);
+      timeout == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT : system_time() + std::max<bigtime_t>(timeout, 0);
   bigtime_t goneAt = -1;
   // True once the sender has been gone for the grace period.
   auto given_up = [&] {
     if (!senderGone) return false;
     if (goneAt < 0) {
-      if (senderGone()) goneAt = now();
+      if (senderGone()) goneAt = system_time();
       return false;
     }
-    return now() - goneAt >= kLastWordGrace;
+    return system_time() - goneAt >= kLastWordGrace;
   };
   bool abandoned = false;
   if (on_main_thread() && have_main_loop()) {
@@ -195,7 +195,7 @@ status_t wait_for_reply(int32 token, BMessage* reply, bigtime_t timeout,
     while (!w->done) {
       bigtime_t slice = senderGone ? kGoneCheck : B_INFINITE_TIMEOUT;
       if (deadline != B_INFINITE_TIMEOUT) {
-        const bigtime_t left = deadline - now();
+        const bigtime_t left = deadline - system_time();
         if (left <= 0) break;
         slice = slice == B_INFINITE_TIMEOUT ? left : std::min(slice, left);
       }

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <deque>
 #include <atomic>
-#include <ctime>
 #include <unordered_map>
 #include <unistd.h>
 
@@ -50,12 +49,6 @@ LooperEntry* entry_locked(Registry& r, int32 token) {
 }
 
 }  // namespace
-
-bigtime_t now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return bigtime_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 team_id self_team() { return getpid(); }
 

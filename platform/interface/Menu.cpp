@@ -267,6 +267,8 @@ BMenuItem* BMenu::RemoveItem(int32 index) {
   BMenuItem* item = fItems[size_t(index)];
   fItems.erase(fItems.begin() + index);
   item->fMenu = nullptr;
+  // A menu field must not go on showing an item that is gone.
+  if (item->fMarked && fMarkChanged) fMarkChanged();
   return item;
 }
 

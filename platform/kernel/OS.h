@@ -12,7 +12,11 @@
 // - Priorities are recorded values (0..120). Only B_REAL_TIME_DISPLAY_PRIORITY and above
 //   touch the OS thread: it gets SCHED_FIFO if the process has the right, otherwise the
 //   call still succeeds. Lower values never change the OS scheduling, so a window's
-//   "thread" priority can never demote the one main thread.
+//   "thread" priority can never demote the one main thread. A spawned thread starts with
+//   normal scheduling whatever its creator runs at.
+// - No thread of ours may compete with the JACK process thread: SCHED_FIFO priorities stay
+//   at or below the real-time ceiling (set_real_time_ceiling), and while none is set no
+//   thread gets SCHED_FIFO at all.
 // - Thread names are kept to 31 bytes; the first 15 are mirrored to the OS thread.
 // - get_thread_info reports SUSPENDED before start, WAITING in acquire_sem or a blocked
 //   write_port, RECEIVING in a blocked read_port or port_buffer_size, ASLEEP in snooze,
@@ -28,7 +32,8 @@
 //   larger input from a socket is dropped, as is anything malformed or from another user.
 //   A write to another process waits for room like a local one; only the time to exchange
 //   the message (bounded, about a second) can come on top of the caller's timeout.
-// Nothing here is real-time safe: every call may lock or allocate.
+// Nothing here is real-time safe: every call may lock or allocate, except system_time,
+// which only reads the clock (a vDSO call) and is the one clock of the whole program.
 #pragma once
 
 #include <SupportDefs.h>
@@ -106,6 +111,10 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue);
 status_t rename_thread(thread_id thread, const char* name);
 // Returns the previous priority, or an error.
 status_t set_thread_priority(thread_id thread, int32 priority);
+// The highest SCHED_FIFO priority (1..99) a thread of this process may take; 0 or less
+// keeps every thread out of real time. Threads that run already follow at once. The MIDI
+// kit sets it one below JACK's client real-time priority.
+void set_real_time_ceiling(int32 fifoPriority);
 status_t get_thread_info(thread_id thread, thread_info* info);
 // nullptr: the calling thread, whoever made it. Otherwise the first live thread of that name.
 thread_id find_thread(const char* name);

@@ -1,9 +1,10 @@
 #include "RuntimeDir.h"
 
+#include "OS.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,16 +15,10 @@
 
 namespace {
 
-bigtime_t monotonic_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return bigtime_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 // Milliseconds left for poll(); -1 waits forever.
 int poll_ms_left(bigtime_t deadline) {
   if (deadline == B_INFINITE_TIMEOUT) return -1;
-  bigtime_t left = deadline - monotonic_us();
+  bigtime_t left = deadline - system_time();
   if (left <= 0) return 0;
   bigtime_t ms = (left + 999) / 1000;
   return ms > 1000000 ? 1000000 : int(ms);
@@ -31,7 +26,7 @@ int poll_ms_left(bigtime_t deadline) {
 
 bigtime_t deadline_after(bigtime_t timeout) {
   if (timeout == B_INFINITE_TIMEOUT || timeout < 0) return B_INFINITE_TIMEOUT;
-  bigtime_t now = monotonic_us();
+  bigtime_t now = system_time();
   return timeout > B_INFINITE_TIMEOUT - now ? B_INFINITE_TIMEOUT : now + timeout;
 }
 

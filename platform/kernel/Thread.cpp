@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -46,6 +47,8 @@ thread_id gNextThread = 1;
 
 thread_local ThreadRecord* tSelf = nullptr;
 
+std::atomic<int32> gRealTimeCeiling{0};  // see set_real_time_ceiling
+
 Record lookup(thread_id id, bool includeEnded) {
   std::lock_guard<std::mutex> guard(gTableLock);
   auto it = gLive.find(id);
@@ -72,9 +75,11 @@ void mirror_name(ThreadRecord& r) {
 
 // Caller holds r.lock and r.running is true. Refusal by the OS is not an error.
 void apply_priority(ThreadRecord& r) {
-  if (r.priority >= B_REAL_TIME_DISPLAY_PRIORITY) {
+  // 100..120 -> 10..30 of SCHED_FIFO, kept under the ceiling.
+  const int32 fifo = std::min(r.priority - 90, gRealTimeCeiling.load());
+  if (r.priority >= B_REAL_TIME_DISPLAY_PRIORITY && fifo >= 1) {
     sched_param p{};
-    p.sched_priority = r.priority - 90;  // 100..120 -> 10..30 of SCHED_FIFO
+    p.sched_priority = fifo;
     if (pthread_setschedparam(r.handle, SCHED_FIFO, &p) == 0) r.realTime = true;
   } else if (r.realTime) {
     sched_param p{};
@@ -194,6 +199,11 @@ thread_id spawn_thread(thread_func func, const char* name, int32 priority, void*
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    // Not the creator's scheduling: a thread spawned by a real-time one would stay real-time.
+    sched_param normal{};
+    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attr, SCHED_OTHER);
+    pthread_attr_setschedparam(&attr, &normal);
     auto* arg = new Record(r);
     // Holding the record's lock keeps the new thread from using `handle` before it is set.
     std::unique_lock<std::mutex> lock(r->lock);
@@ -295,6 +305,15 @@ status_t set_thread_priority(thread_id id, int32 priority) {
   r->priority = priority;
   if (r->running) apply_priority(*r);
   return old;
+}
+
+void set_real_time_ceiling(int32 fifoPriority) {
+  gRealTimeCeiling.store(fifoPriority);
+  std::lock_guard<std::mutex> guard(gTableLock);
+  for (const auto& [id, r] : gLive) {
+    std::lock_guard<std::mutex> recordGuard(r->lock);
+    if (r->running && r->priority >= B_REAL_TIME_DISPLAY_PRIORITY) apply_priority(*r);
+  }
 }
 
 status_t get_thread_info(thread_id id, thread_info* info) {

@@ -18,15 +18,22 @@
 // - AllNotesOff(justChannel) calls ControlChange(channel, 123, 0) for every channel and,
 //   when justChannel is false, also NoteOff(channel, note, 0) for every note; the decoder
 //   never calls it itself.
+//
+// Forwarding without the hooks (SetThru). A consumer that sends on unchanged whatever it
+// does not act on can name a thru producer. The process callback then copies every event
+// that is one complete message (IsSingleMessage) and that PassesThru lets pass straight to
+// that producer's output, byte for byte at its own frame, in order with what the hooks
+// spray there, and calls neither Data nor any hook for it. While the thru producer has no
+// port, or after it went away, such events are dropped, as sprays to it would be.
 #pragma once
 
 #include <MidiEndpoint.h>
 
-#include <atomic>
+class BMidiLocalProducer;
 
 class BMidiConsumer : public BMidiEndpoint {
  protected:
-  friend class kalvo_midi::Engine;
+  friend class kalvo_midi::Records;
   BMidiConsumer(kalvo_midi::EndpointRecord* record, bool local);
   ~BMidiConsumer() override;
 };
@@ -52,6 +59,11 @@ class BMidiLocalConsumer : public BMidiConsumer {
   // Called once, in the process callback, in the first cycle at or after `when`
   // (SetTimeout). Does nothing by default.
   virtual void Timeout(void* data);
+  // Called in the process callback once every cycle, after the cycle's events (and the
+  // Timeout, if due) were handed to this consumer. Does nothing by default; a consumer
+  // that hands work to another thread can wake that thread here once a cycle instead of
+  // once an event.
+  virtual void CycleDone();
   // Bytes the decoder could not decode, exactly as received. Does nothing by default; a
   // filter passes them on with SprayData.
   virtual void UndecodedData(const uchar* data, size_t length, bool atomic, bigtime_t time);
@@ -59,12 +71,23 @@ class BMidiLocalConsumer : public BMidiConsumer {
   // Arms the one Timeout (a later call replaces an earlier one). Any thread.
   void SetTimeout(bigtime_t when, void* data);
 
+  // Any thread; null turns forwarding without the hooks off (the default).
+  void SetThru(BMidiLocalProducer* producer);
+  // Asked in the process callback, while a thru producer is set, for each event that is one
+  // complete message: true copies it to the thru producer, false sends it through Data and
+  // the hooks. A consumer that only watches some messages go by (counts them, say) may do
+  // so here and let them pass; it is called in order with the hooks. The default lets
+  // nothing pass.
+  virtual bool PassesThru(const uchar* message, size_t length);
+  // True when the bytes are exactly one complete message: Data makes exactly one typed
+  // hook call of all of them, and the matching Spray… of the hook's arguments sends the
+  // same bytes again.
+  static bool IsSingleMessage(const uchar* data, size_t length);
+
  protected:
   ~BMidiLocalConsumer() override;
 
  private:
-  friend class kalvo_midi::Engine;
-  std::atomic<void*> fPort{nullptr};  // jack_port_t*, read by the process callback
-  std::atomic<bigtime_t> fTimeoutWhen{-1};  // -1: no timeout armed
-  std::atomic<void*> fTimeoutData{nullptr};
+  friend class kalvo_midi::RealTime;
+  kalvo_midi::ConsumerSlot* const fSlot;  // the process callback's side; null: none was free
 };

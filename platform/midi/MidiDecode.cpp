@@ -125,6 +125,32 @@ void BMidiLocalConsumer::Data(uchar* data, size_t length, bool atomic, bigtime_t
   flush(length);
 }
 
+bool BMidiLocalConsumer::IsSingleMessage(const uchar* data, size_t length) {
+  if (data == nullptr || length == 0) return false;
+  const uchar status = data[0];
+  size_t need = 0;
+  if (IsData(status)) return false;
+  if (status < B_SYS_EX_START) {
+    need = ChannelDataBytes(status);
+  } else if (status == B_SYS_EX_START) {
+    if (length < 2 || data[length - 1] != B_SYS_EX_END) return false;
+    need = length - 2;
+  } else if (status >= B_TIMING_CLOCK) {
+    need = 0;
+  } else {
+    const int common = CommonDataBytes(status);
+    if (common < 0) return false;
+    need = size_t(common);
+  }
+  const size_t end = status == B_SYS_EX_START ? length - 1 : length;
+  if (1 + need != end) return false;
+  for (size_t i = 1; i < end; ++i)
+    if (!IsData(data[i])) return false;
+  return true;
+}
+
+bool BMidiLocalConsumer::PassesThru(const uchar*, size_t) { return false; }
+
 void BMidiLocalConsumer::NoteOff(uchar, uchar, uchar, bigtime_t) {}
 void BMidiLocalConsumer::NoteOn(uchar, uchar, uchar, bigtime_t) {}
 void BMidiLocalConsumer::KeyPressure(uchar, uchar, uchar, bigtime_t) {}
@@ -137,6 +163,7 @@ void BMidiLocalConsumer::SystemCommon(uchar, uchar, uchar, bigtime_t) {}
 void BMidiLocalConsumer::SystemRealTime(uchar, bigtime_t) {}
 void BMidiLocalConsumer::TempoChange(int32, bigtime_t) {}
 void BMidiLocalConsumer::Timeout(void*) {}
+void BMidiLocalConsumer::CycleDone() {}
 void BMidiLocalConsumer::UndecodedData(const uchar*, size_t, bool, bigtime_t) {}
 
 void BMidiLocalConsumer::AllNotesOff(bool justChannel, bigtime_t time) {

@@ -1,10 +1,6 @@
-// Endpoint objects: thin handles on the roster's records. Not real-time (the Spray… paths
-// are in MidiProcess.cpp).
-#include <ByteRing.h>
+// Endpoint objects: thin handles on the roster's records and, for our own endpoints, on
+// their real-time slots. Not real-time (the Spray… paths are in MidiProcess.cpp).
 #include <MidiEngine.h>
-
-#include <chrono>
-#include <thread>
 
 using kalvo_midi::Engine;
 using kalvo_midi::EndpointRecord;
@@ -21,7 +17,7 @@ std::string BMidiEndpoint::Name() const {
 
 status_t BMidiEndpoint::SetName(const char* name) {
   if (!fLocal) return B_NOT_ALLOWED;
-  return Engine::Get().Rename(fRecord, name);
+  return Engine::Get().records.Rename(fRecord, name);
 }
 
 int32 BMidiEndpoint::ID() const { return fRecord->id; }
@@ -33,7 +29,7 @@ bool BMidiEndpoint::IsLocal() const { return fLocal; }
 bool BMidiEndpoint::IsValid() const {
   Engine& engine = Engine::Get();
   std::lock_guard<std::mutex> guard(engine.Lock());
-  return engine.Available() && fRecord->port != nullptr && !fRecord->gone &&
+  return engine.client.Available() && fRecord->port != nullptr && !fRecord->gone &&
          !fRecord->isPrivate;
 }
 
@@ -45,30 +41,30 @@ status_t BMidiEndpoint::Acquire() {
 
 status_t BMidiEndpoint::Release() {
   // The process callback may be walking this very endpoint; it cannot be freed from there.
-  if (fLocal && Engine::InProcess()) return B_NOT_ALLOWED;
+  if (fLocal && kalvo_midi::RealTime::InProcess()) return B_NOT_ALLOWED;
   {
     std::lock_guard<std::mutex> guard(Engine::Get().Lock());
     if (fRefs <= 0) return B_ERROR;
     if (--fRefs > 0 || !fLocal) return B_OK;
   }
   // Last reference to one of our endpoints: its port goes, then the object.
-  Engine::Get().UnregisterLocal(this);
+  Engine::Get().records.Unregister(this);
   delete this;
   return B_OK;
 }
 
 status_t BMidiEndpoint::Register() {
   if (!fLocal) return B_NOT_ALLOWED;
-  return Engine::Get().RegisterLocal(this);
+  return Engine::Get().records.Register(this);
 }
 
 status_t BMidiEndpoint::Unregister() {
   if (!fLocal) return B_NOT_ALLOWED;
-  return Engine::Get().UnregisterLocal(this);
+  return Engine::Get().records.Unregister(this);
 }
 
 status_t BMidiEndpoint::SetProperties(const BMessage* properties) {
-  return Engine::Get().SetProperties(fRecord, properties);
+  return Engine::Get().records.SetProperties(fRecord, properties);
 }
 
 status_t BMidiEndpoint::GetProperties(BMessage* properties) const {
@@ -84,59 +80,52 @@ BMidiConsumer::BMidiConsumer(EndpointRecord* record, bool local) : BMidiEndpoint
 BMidiConsumer::~BMidiConsumer() = default;
 
 BMidiLocalConsumer::BMidiLocalConsumer(const char* name)
-    : BMidiConsumer(Engine::Get().NewLocalRecord(false, false, name), true) {}
+    : BMidiConsumer(Engine::Get().records.NewLocal(false, false, name), true),
+      fSlot(Engine::Get().realTime.Take(this)) {}
 
 BMidiLocalConsumer::~BMidiLocalConsumer() {
-  if (fPort.load() != nullptr) Engine::Get().UnregisterLocal(this);
+  // Unregister waits until no process cycle can still call this consumer.
+  Engine::Get().records.Unregister(this);
+  Engine::Get().realTime.GiveBack(fSlot);
 }
 
 void BMidiLocalConsumer::SetTimeout(bigtime_t when, void* data) {
-  fTimeoutWhen.store(-1);
-  fTimeoutData.store(data);
-  fTimeoutWhen.store(when < 0 ? 0 : when);
+  Engine::Get().realTime.SetTimeout(fSlot, when, data);
+}
+
+void BMidiLocalConsumer::SetThru(BMidiLocalProducer* producer) {
+  Engine::Get().realTime.SetThru(fSlot, producer);
 }
 
 BMidiProducer::BMidiProducer(EndpointRecord* record, bool local) : BMidiEndpoint(record, local) {}
 BMidiProducer::~BMidiProducer() = default;
 
 status_t BMidiProducer::Connect(BMidiConsumer* consumer) {
-  return Engine::Get().Link(this, consumer, true);
+  return Engine::Get().records.Link(this, consumer, true);
 }
 
 status_t BMidiProducer::Disconnect(BMidiConsumer* consumer) {
-  return Engine::Get().Link(this, consumer, false);
+  return Engine::Get().records.Link(this, consumer, false);
 }
 
 bool BMidiProducer::IsConnected(BMidiConsumer* consumer) const {
-  return Engine::Get().Linked(this, consumer);
+  return Engine::Get().records.Linked(this, consumer);
 }
 
 BMidiLocalProducer::BMidiLocalProducer(const char* name, bool isPrivate)
-    : BMidiProducer(Engine::Get().NewLocalRecord(true, isPrivate, name), true),
+    : BMidiProducer(Engine::Get().records.NewLocal(true, isPrivate, name), true),
       fPrivate(isPrivate),
-      fQueue(new kalvo_midi::ByteRing(kalvo_midi::kQueueBytes)) {}
+      fSlot(Engine::Get().realTime.Take(this)) {}
 
 BMidiLocalProducer::~BMidiLocalProducer() {
-  if (fPort.load() != nullptr) Engine::Get().UnregisterLocal(this);
-  delete static_cast<kalvo_midi::ByteRing*>(fQueue);
+  Engine::Get().records.Unregister(this);
+  Engine::Get().realTime.GiveBack(fSlot);
 }
 
 status_t BMidiLocalProducer::WaitUntilSent(bigtime_t timeout) const {
-  Engine& engine = Engine::Get();
-  if (Engine::InProcess()) return B_NOT_ALLOWED;
-  const auto deadline = timeout == B_INFINITE_TIMEOUT
-                            ? std::chrono::steady_clock::time_point::max()
-                            : std::chrono::steady_clock::now() + std::chrono::microseconds(timeout);
-  const uint64 target = fQueued.load();
-  // Everything written into a cycle, then that cycle finished, and one more so that a
-  // consumer that runs before us in JACK's order has read it too.
-  uint64 cycleWanted = 0;
-  for (;;) {
-    if (!engine.Available()) return B_MIDI_SERVICE_UNAVAILABLE;
-    if (fPort.load() == nullptr) return B_MIDI_NOT_REGISTERED;
-    if (cycleWanted == 0 && fSent.load() >= target) cycleWanted = fSentCycle.load() + 1;
-    if (cycleWanted != 0 && engine.CyclesDone() >= cycleWanted) return B_OK;
-    if (std::chrono::steady_clock::now() >= deadline) return B_TIMED_OUT;
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
+  return Engine::Get().realTime.WaitUntilSent(fSlot, timeout);
+}
+
+uint64 BMidiLocalProducer::CountDropped() const {
+  return Engine::Get().realTime.Dropped(fSlot);
 }

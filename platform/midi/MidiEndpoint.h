@@ -9,6 +9,9 @@
 // Local endpoints (BMidiLocalConsumer/BMidiLocalProducer) belong to whoever made them:
 // they start with one reference, Release() drops it and, at zero, unregisters the port
 // and deletes the object. Their destructors are protected; never delete one directly.
+// Unregister (and so the last Release) returns only once no process cycle can still be
+// inside the endpoint: it waits for the cycle under way, which takes as long as our own
+// callback takes and never depends on the server.
 //
 // Threads. Everything here is for ordinary threads (not the JACK process callback) and
 // may call into JACK; the Spray… and hook paths of the local classes are the only
@@ -24,7 +27,10 @@ class BMessage;
 
 namespace kalvo_midi {
 struct EndpointRecord;
-class Engine;
+class Records;
+class RealTime;
+struct ProducerSlot;
+struct ConsumerSlot;
 }  // namespace kalvo_midi
 
 class BMidiEndpoint {
@@ -73,8 +79,7 @@ class BMidiEndpoint {
   kalvo_midi::EndpointRecord* fRecord;  // owned by the roster; outlives this object
 
  private:
-  friend class kalvo_midi::Engine;
-  friend class BMidiRoster;
+  friend class kalvo_midi::Records;
   const bool fLocal;
   int32 fRefs;  // local endpoints only; guarded by the roster's lock
 };

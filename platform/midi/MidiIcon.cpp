@@ -1,6 +1,14 @@
-// Colour-map icons as base64 PNG, the form JACK's icon metadata takes. Only a tiny
-// palette PNG is needed, so it is written here with zlib rather than pulling in libpng.
-#include <MidiEngine.h>
+// Icon publishing (MidiIcon.h). Only a tiny palette PNG is needed, so it is written here
+// with zlib rather than pulling in an image library; Qt Core does the base64.
+#include <MidiIcon.h>
+
+#include <Message.h>
+#include <Midi2Defs.h>
+
+#include <QByteArray>
+
+#include <jack/metadata.h>
+#include <jack/uuid.h>
 
 #include <zlib.h>
 
@@ -43,21 +51,6 @@ void Chunk(std::vector<uint8>* png, const char* type, const std::vector<uint8>& 
   Put32(png, uint32(crc32(0, png->data() + start, uInt(png->size() - start))));
 }
 
-std::string Base64(const std::vector<uint8>& bytes) {
-  static const char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const uint32 n = uint32(bytes[i]) << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
-                     (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-    out += kDigits[(n >> 18) & 63];
-    out += kDigits[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string IconToPngBase64(const uint8* indices, int side, int scale) {
@@ -86,7 +79,36 @@ std::string IconToPngBase64(const uint8* indices, int side, int scale) {
   Chunk(&png, "tRNS", alpha);
   Chunk(&png, "IDAT", packed);
   Chunk(&png, "IEND", {});
-  return Base64(png);
+  return QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()))
+      .toBase64()
+      .toStdString();
+}
+
+void PublishIcons(jack_client_t* client, const BMessage& properties) {
+  struct Icon {
+    const char* field;
+    type_code type;
+    int side, scale;
+    const char* key;
+  };
+  const Icon icons[] = {
+      {B_MIDI_LARGE_ICON_NAME, B_LARGE_ICON_TYPE, 32, 2, JACK_METADATA_ICON_LARGE},
+      {B_MIDI_MINI_ICON_NAME, B_MINI_ICON_TYPE, 16, 1, JACK_METADATA_ICON_SMALL}};
+  char* uuidText = jack_get_uuid_for_client_name(client, jack_get_client_name(client));
+  if (uuidText == nullptr) return;
+  jack_uuid_t uuid;
+  const bool parsed = jack_uuid_parse(uuidText, &uuid) == 0;
+  jack_free(uuidText);
+  if (!parsed) return;
+  for (const Icon& icon : icons) {
+    const void* data = nullptr;
+    ssize_t size = 0;
+    if (properties.FindData(icon.field, icon.type, &data, &size) != B_OK ||
+        size != icon.side * icon.side)
+      continue;
+    const std::string png = IconToPngBase64(static_cast<const uint8*>(data), icon.side, icon.scale);
+    if (!png.empty()) jack_set_property(client, uuid, icon.key, png.c_str(), "image/png;base64");
+  }
 }
 
 }  // namespace kalvo_midi

@@ -1,164 +1,210 @@
 // REAL TIME: everything in this file runs in (or is reachable from) the JACK process
 // callback. No allocation, no lock, no blocking call, no I/O, no logging.
-// The only exception is the non-real-time branch of BMidiLocalProducer::Send, taken on
-// other threads, which serialises writers with a lock the process thread never takes.
+// The only exception is the other-threads branch of RealTime::Send, which serialises
+// writers with a lock the process thread never takes.
 #include <ByteRing.h>
 #include <MidiEngine.h>
 
+#include <OS.h>
+
+#include <jack/midiport.h>
+
 #include <cstring>
-#include <ctime>
 
 namespace kalvo_midi {
 
 namespace {
 thread_local bool tInProcess = false;
-
-// system_time()'s clock, read directly: a vDSO call that neither locks nor allocates.
-bigtime_t monotonic_now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
 }  // namespace
 
-bool Engine::InProcess() { return tInProcess; }
+bool RealTime::InProcess() { return tInProcess; }
+
+bigtime_t RealTime::TimeOfFrame(uint32 frame) const {
+  return fCycleTime + (int64(frame) * fCycleSpan + fCycleFrames / 2) / fCycleFrames;
+}
+
+// The frame of a time in this cycle: 0 for a time before it (or none), the last frame for
+// one after it.
+uint32 RealTime::FrameOfTime(bigtime_t time) const {
+  const int64 since = time - fCycleTime;
+  if (time <= 0 || fCycleSpan <= 0 || since <= 0) return 0;
+  const int64 frame = (since * fCycleFrames + fCycleSpan / 2) / fCycleSpan;
+  return frame >= int64(fCycleFrames) ? fCycleFrames - 1 : uint32(frame);
+}
+
+uchar* RealTime::Reserve(ProducerSlot& slot, uint32 frame, size_t length) {
+  if (frame < slot.lastFrame) frame = slot.lastFrame;
+  // Asked first: JACK2 reports a reservation that does not fit through its error log,
+  // which takes a lock (a try-lock, but a lock) on the process thread.
+  jack_midi_data_t* dst = length <= jack_midi_max_event_size(slot.buffer)
+                              ? jack_midi_event_reserve(slot.buffer, frame, length)
+                              : nullptr;
+  if (dst == nullptr) {
+    slot.dropped.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+  slot.lastFrame = frame;
+  return dst;
+}
 
 // Events queued by other threads leave first, at frame 0, in order. One that can never fit
 // an empty buffer is dropped so it cannot block the queue forever.
-void Engine::WriteQueued(BMidiLocalProducer* producer, jack_midi_data_t* buffer) {
-  auto* queue = static_cast<ByteRing*>(producer->fQueue);
+void RealTime::WriteQueued(ProducerSlot& slot) {
+  ByteRing& queue = *slot.queue;
   bool wroteAny = false;
   for (;;) {
-    const size_t readable = queue->ReadSpace();
+    const size_t readable = queue.ReadSpace();
     uint32 length = 0;
     if (readable < sizeof length) break;
-    queue->Peek(0, &length, sizeof length);
+    queue.Peek(0, &length, sizeof length);
     if (readable < sizeof length + length) break;
-    jack_midi_data_t* dst = length <= jack_midi_max_event_size(buffer)
-                                ? jack_midi_event_reserve(buffer, 0, length)
+    jack_midi_data_t* dst = length <= jack_midi_max_event_size(slot.buffer)
+                                ? jack_midi_event_reserve(slot.buffer, 0, length)
                                 : nullptr;
     if (dst == nullptr && wroteAny) break;  // full: the rest waits for the next cycle
     if (dst != nullptr) {
-      queue->Peek(sizeof length, dst, length);
+      queue.Peek(sizeof length, dst, length);
       wroteAny = true;
     } else {
-      producer->fDropped.fetch_add(1);
+      slot.dropped.fetch_add(1);
     }
-    queue->Skip(sizeof length + length);
-    producer->fSentCycle.store(fCyclesBegun.load());
-    producer->fSent.fetch_add(1);
+    queue.Skip(sizeof length + length);
+    slot.sentCycle.store(fCyclesBegun.load());
+    slot.sent.fetch_add(1);
   }
 }
 
-int Engine::Process(jack_nframes_t frames, void* arg) {
-  auto* engine = static_cast<Engine*>(arg);
-  if (engine->fDead.load()) return 0;
+// The thru producer named by `thru` if it still is that producer and has a buffer in this
+// cycle.
+ProducerSlot* RealTime::ThruOf(uint64 thru) {
+  if (thru == 0) return nullptr;
+  ProducerSlot& producer = fProducers[size_t(uint32(thru)) - 1];
+  if (producer.buffer == nullptr ||
+      producer.generation.load(std::memory_order_relaxed) != uint32(thru >> 32))
+    return nullptr;
+  return &producer;
+}
+
+void RealTime::Consume(ConsumerSlot& slot, BMidiLocalConsumer* consumer, jack_nframes_t frames) {
+  void* buffer = jack_port_get_buffer(slot.port, frames);
+  if (buffer == nullptr) return;
+  const uint64 thruSet = slot.thru.load(std::memory_order_acquire);
+  ProducerSlot* thru = ThruOf(thruSet);
+  const uint32_t count = jack_midi_get_event_count(buffer);
+  for (uint32_t i = 0; i < count; ++i) {
+    jack_midi_event_t event;
+    if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+    if (thruSet != 0 && BMidiLocalConsumer::IsSingleMessage(event.buffer, event.size) &&
+        consumer->PassesThru(event.buffer, event.size)) {
+      if (thru == nullptr) continue;  // gone or without a port: dropped, as its sprays are
+      if (uchar* dst = Reserve(*thru, event.time, event.size))
+        std::memcpy(dst, event.buffer, event.size);
+      continue;
+    }
+    fEventFrame = event.time;
+    fEventTime = TimeOfFrame(event.time);
+    consumer->Data(event.buffer, event.size, true, fEventTime);
+  }
+  fEventTime = -1;
+}
+
+int RealTime::Process(jack_nframes_t frames, void* arg) {
+  auto* rt = static_cast<RealTime*>(arg);
+  // Counted from the start, so that WaitForCycles sees every cycle that may read a slot.
   tInProcess = true;
-  engine->fCyclesBegun.fetch_add(1);
-  engine->fCycleStart = jack_last_frame_time(engine->fClient);
-  engine->fClockOffset = monotonic_now() - bigtime_t(jack_get_time());
-  engine->fCycleFrames = frames;
-
-  for (auto& slot : engine->fProducers) {
-    BMidiLocalProducer* producer = slot.load();
-    if (producer == nullptr) continue;
-    auto* buffer = static_cast<jack_midi_data_t*>(
-        jack_port_get_buffer(static_cast<jack_port_t*>(producer->fPort.load()), frames));
-    producer->fCycleBuffer = buffer;
-    producer->fLastFrame = 0;
-    if (buffer == nullptr) continue;
-    jack_midi_clear_buffer(buffer);
-    engine->WriteQueued(producer, buffer);
+  rt->fCyclesBegun.fetch_add(1);
+  if (rt->fServerGone.load()) {
+    tInProcess = false;
+    rt->fCyclesDone.fetch_add(1);
+    return 0;
   }
 
-  for (auto& slot : engine->fConsumers) {
-    BMidiLocalConsumer* consumer = slot.load();
+  jack_nframes_t startFrame = 0;
+  jack_time_t start = 0, next = 0;
+  float periodUsecs = 0;
+  if (jack_get_cycle_times(rt->fClient, &startFrame, &start, &next, &periodUsecs) != 0) {
+    startFrame = jack_last_frame_time(rt->fClient);
+    start = jack_frames_to_time(rt->fClient, startFrame);
+    next = jack_frames_to_time(rt->fClient, startFrame + frames);
+  }
+  rt->fCycleNow = system_time();
+  rt->fCycleTime = bigtime_t(start) + rt->fCycleNow - bigtime_t(jack_get_time());
+  rt->fCycleSpan = next > start ? int64(next - start) : 0;
+  rt->fCycleFrames = frames;
+
+  for (ProducerSlot& slot : rt->fProducers) {
+    jack_port_t* port = slot.port.load(std::memory_order_acquire);
+    slot.buffer = port != nullptr ? jack_port_get_buffer(port, frames) : nullptr;
+    slot.lastFrame = 0;
+    if (slot.buffer == nullptr) continue;
+    jack_midi_clear_buffer(slot.buffer);
+    rt->WriteQueued(slot);
+  }
+
+  for (ConsumerSlot& slot : rt->fConsumers) {
+    BMidiLocalConsumer* consumer = slot.live.load(std::memory_order_acquire);
     if (consumer == nullptr) continue;
-    void* buffer = jack_port_get_buffer(static_cast<jack_port_t*>(consumer->fPort.load()), frames);
-    if (buffer != nullptr) {
-      const uint32_t count = jack_midi_get_event_count(buffer);
-      for (uint32_t i = 0; i < count; ++i) {
-        jack_midi_event_t event;
-        if (jack_midi_event_get(&event, buffer, i) != 0) continue;
-        const bigtime_t time =
-            bigtime_t(jack_frames_to_time(engine->fClient, engine->fCycleStart + event.time)) +
-            engine->fClockOffset;
-        consumer->Data(event.buffer, event.size, true, time);
-      }
-    }
-    bigtime_t when = consumer->fTimeoutWhen.load();
-    if (when >= 0 && bigtime_t(jack_get_time()) + engine->fClockOffset >= when &&
-        consumer->fTimeoutWhen.compare_exchange_strong(when, -1)) {
-      consumer->Timeout(consumer->fTimeoutData.load());
-    }
+    rt->Consume(slot, consumer, frames);
+    bigtime_t when = slot.timeoutWhen.load();
+    if (when >= 0 && rt->fCycleNow >= when && slot.timeoutWhen.compare_exchange_strong(when, -1))
+      consumer->Timeout(slot.timeoutData.load());
+    consumer->CycleDone();
   }
 
-  for (auto& slot : engine->fProducers) {
-    if (BMidiLocalProducer* producer = slot.load()) producer->fCycleBuffer = nullptr;
-  }
+  for (ProducerSlot& slot : rt->fProducers) slot.buffer = nullptr;
   tInProcess = false;
-  engine->fCyclesDone.fetch_add(1);
+  rt->fCyclesDone.fetch_add(1);
   return 0;
 }
 
+void RealTime::Send(ProducerSlot* slot, const uchar* head, size_t headLength, const uchar* body,
+                    size_t bodyLength, bool eox, bigtime_t time) {
+  const size_t length = headLength + bodyLength + (eox ? 1 : 0);
+  if (slot == nullptr) return;
+
+  if (InProcess()) {
+    if (slot->buffer == nullptr) return;
+    const uint32 frame = time == fEventTime ? fEventFrame : FrameOfTime(time);
+    uchar* dst = Reserve(*slot, frame, length);
+    if (dst == nullptr) return;
+    if (headLength) std::memcpy(dst, head, headLength);
+    if (bodyLength) std::memcpy(dst + headLength, body, bodyLength);
+    if (eox) dst[length - 1] = B_SYS_EX_END;
+    return;
+  }
+
+  if (!Running() || slot->port.load() == nullptr) return;
+  ByteRing& queue = *slot->queue;
+  const uint32 recordLength = uint32(length);
+  std::lock_guard<std::mutex> guard(fQueueWriters);
+  if (queue.WriteSpace() < sizeof recordLength + length) {
+    slot->dropped.fetch_add(1);
+    return;
+  }
+  const uchar eoxByte = B_SYS_EX_END;
+  size_t at = 0;
+  queue.Put(at, &recordLength, sizeof recordLength);
+  at += sizeof recordLength;
+  queue.Put(at, head, headLength);
+  at += headLength;
+  queue.Put(at, body, bodyLength);
+  at += bodyLength;
+  if (eox) queue.Put(at++, &eoxByte, 1);
+  queue.Commit(at);  // the whole record at once: the reader never sees half of it
+  slot->queued.fetch_add(1);
+}
+
 }  // namespace kalvo_midi
+
+// --- the typed sprays only shape the bytes; RealTime::Send does the rest ----------------
 
 using kalvo_midi::Engine;
 
 void BMidiLocalProducer::Send(const uchar* head, size_t headLength, const uchar* body,
                               size_t bodyLength, bool eox, bigtime_t time) const {
-  Engine& engine = Engine::Get();
-  const size_t length = headLength + bodyLength + (eox ? 1 : 0);
-  if (!engine.Available() || fPort.load() == nullptr) return;
-
-  if (Engine::InProcess()) {
-    auto* buffer = static_cast<jack_midi_data_t*>(fCycleBuffer);
-    if (buffer == nullptr) return;
-    const jack_nframes_t frames = engine.CycleFrames();
-    uint32 frame = fLastFrame;
-    if (time > 0) {
-      const int64 offset =
-          int32(jack_time_to_frames(engine.Client(), jack_time_t(time - engine.ClockOffset())) -
-                engine.CycleStart());
-      if (offset >= int64(frames))
-        frame = frames - 1;
-      else if (offset > int64(frame))
-        frame = uint32(offset);
-    }
-    jack_midi_data_t* dst = jack_midi_event_reserve(buffer, frame, length);
-    if (dst == nullptr) {
-      fDropped.fetch_add(1);
-      return;
-    }
-    if (headLength) std::memcpy(dst, head, headLength);
-    if (bodyLength) std::memcpy(dst + headLength, body, bodyLength);
-    if (eox) dst[length - 1] = B_SYS_EX_END;
-    fLastFrame = frame;
-    return;
-  }
-
-  auto* queue = static_cast<kalvo_midi::ByteRing*>(fQueue);
-  const uint32 recordLength = uint32(length);
-  std::lock_guard<std::mutex> guard(engine.QueueWriterLock());
-  if (queue->WriteSpace() < sizeof recordLength + length) {
-    fDropped.fetch_add(1);
-    return;
-  }
-  const uchar eoxByte = B_SYS_EX_END;
-  size_t at = 0;
-  queue->Put(at, &recordLength, sizeof recordLength);
-  at += sizeof recordLength;
-  queue->Put(at, head, headLength);
-  at += headLength;
-  queue->Put(at, body, bodyLength);
-  at += bodyLength;
-  if (eox) queue->Put(at++, &eoxByte, 1);
-  queue->Commit(at);  // the whole record at once: the reader never sees half of it
-  fQueued.fetch_add(1);
+  Engine::Get().realTime.Send(fSlot, head, headLength, body, bodyLength, eox, time);
 }
 
-// The typed sprays only shape the bytes; Send does the rest.
 void BMidiLocalProducer::SprayData(void* data, size_t length, bool, bigtime_t time) const {
   if (data == nullptr && length != 0) return;
   Send(static_cast<const uchar*>(data), length, nullptr, 0, false, time);

@@ -19,8 +19,6 @@
 
 #include <MidiConsumer.h>
 
-#include <atomic>
-
 class BMidiProducer : public BMidiEndpoint {
  public:
   // Between any producer and any consumer of the graph (jack_connect by port names).
@@ -30,7 +28,7 @@ class BMidiProducer : public BMidiEndpoint {
   bool IsConnected(BMidiConsumer* consumer) const;
 
  protected:
-  friend class kalvo_midi::Engine;
+  friend class kalvo_midi::Records;
   BMidiProducer(kalvo_midi::EndpointRecord* record, bool local);
   ~BMidiProducer() override;
 };
@@ -64,26 +62,18 @@ class BMidiLocalProducer : public BMidiProducer {
   bool IsPrivate() const { return fPrivate; }
   // Events dropped so far because a cycle's buffer or the queue had no room for them (or
   // one could never fit a buffer). Not counted: sprays while there is no port or server.
-  uint64 CountDropped() const { return fDropped.load(); }
+  uint64 CountDropped() const;
 
  protected:
   ~BMidiLocalProducer() override;
 
  private:
-  friend class kalvo_midi::Engine;
-  // Real-time path: one event made of `head` then `body` (then F7 when `eox`), into this
-  // cycle's buffer or the queue.
+  friend class kalvo_midi::RealTime;
+  // One event made of `head` then `body` (then F7 when `eox`), into this cycle's buffer or
+  // the queue.
   void Send(const uchar* head, size_t headLength, const uchar* body, size_t bodyLength,
             bool eox, bigtime_t time) const;
 
   const bool fPrivate;
-  std::atomic<void*> fPort{nullptr};  // jack_port_t*
-  void* fQueue = nullptr;           // kalvo_midi::ByteRing*: other threads → next cycle
-  // Set by the process callback at the start of each cycle.
-  void* fCycleBuffer = nullptr;     // this cycle's output buffer, or null
-  mutable uint32 fLastFrame = 0;    // frame of the last event written this cycle
-  mutable std::atomic<uint64> fQueued{0};  // events queued by other threads
-  std::atomic<uint64> fSent{0};            // of those, written into a cycle
-  std::atomic<uint64> fSentCycle{0};       // cycle that wrote the last of them
-  mutable std::atomic<uint64> fDropped{0};
+  kalvo_midi::ProducerSlot* const fSlot;  // the process callback's side; null: none was free
 };

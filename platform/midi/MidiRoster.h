@@ -58,5 +58,4 @@ class BMidiRoster {
 
  private:
   BMidiRoster() = default;
-  friend class kalvo_midi::Engine;
 };

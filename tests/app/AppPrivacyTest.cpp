@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -77,6 +78,29 @@ TEST(AppPrivacy, AGivenProgramFileIsMadeAbsolute) {
     EXPECT_EQ(privacy.ExeName(), c.name) << c.file;
     EXPECT_EQ(privacy.LanguageFolder(), c.folder + "Language") << c.file;
   }
+}
+
+// The user's own folder follows the data folder, ~/.local/share when it is unset.
+TEST(AppPrivacy, TheUsersLanguageFolderComesAfterTheProgramsInTheDataFolder) {
+  const std::string home = getenv("HOME") != nullptr ? getenv("HOME") : "";
+  ASSERT_FALSE(home.empty());
+  struct Case { const char* dataHome; std::string data; } cases[] = {
+      {"/data", "/data"},
+      {nullptr, home + "/.local/share"},
+  };
+  const char* was = getenv("XDG_DATA_HOME");
+  const std::string saved = was != nullptr ? was : "";
+  for (const Case& c : cases) {
+    if (c.dataHome != nullptr) setenv("XDG_DATA_HOME", c.dataHome, 1);
+    else unsetenv("XDG_DATA_HOME");
+    TAppPrivacy privacy;
+    privacy.SetProgramFile("/opt/kalvo/kalvo");
+    const std::string user = c.data + "/KORVAL/VintaroKalivox/Language";
+    EXPECT_EQ(privacy.UserLanguageFolder(), user) << c.data;
+    EXPECT_EQ(privacy.LanguageFolders(), (std::vector<std::string>{"/opt/kalvo/Language", user})) << c.data;
+  }
+  if (was != nullptr) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -2,19 +2,23 @@
 // application command and what it does where that shows (a box, the desktop's opener, the
 // window's menus, the rows), the messages passed on to the window, and the quit sequence.
 //
-// Windows the program does not make (preferences, shared preferences) answer with a box. The
-// about window is made on the first request and kept.
+// The preferences and the about window are made on the first request and kept; the shared
+// preferences open the common preferences window with the program's row.
 #include <DoubleAboutView.h>
 #include <Globals.h>
 #include <KORAboutWin.h>
 #include <KalvoApp.h>
 #include <LangInfoView.h>
+#include <PrefWin.h>
 
+#include "AppTestSupport.h"
 #include "Boxes.h"
 
 #include <ChannelProtocol.h>
 #include <FilterConsumer.h>
 #include <IAPItem.h>
+#include <IAPView.h>
+#include <IAPWin.h>
 #include <JackServer.h>
 #include <KalvoTestLoop.h>
 #include <KalvoView.h>
@@ -59,19 +63,6 @@ std::string read_text(const fs::path& path) {
   return s.str();
 }
 
-// Keeps the codes of what reaches one handler, and lets it go on.
-class Arrivals : public BMessageFilter {
- public:
-  explicit Arrivals(std::vector<uint32>* log) : BMessageFilter(B_ANY_DELIVERY, B_ANY_SOURCE), fLog(log) {}
-  filter_result Filter(BMessage* message, BHandler**) override {
-    fLog->push_back(message->what);
-    return B_DISPATCH_MESSAGE;
-  }
-
- private:
-  std::vector<uint32>* fLog;
-};
-
 bool holds(const std::vector<uint32>& log, uint32 what) {
   return std::find(log.begin(), log.end(), what) != log.end();
 }
@@ -86,13 +77,8 @@ class Environment : public ::testing::Environment {
     folder = std::make_unique<kalvo_test::TempFolder>("kalvo-cmd");
     home = folder->Path();
     ASSERT_FALSE(home.empty());
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
-    static int argc = 1;
-    static char name[] = "test_app_commands";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    use_home(home);
+    widget_application("test_app_commands");
     server = std::make_unique<kalvo_test::JackServer>(48000, 256);
     ASSERT_TRUE(server->Ok()) << server->Log();
 
@@ -188,7 +174,6 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
   const std::string helpPage = (ProgramFolder() / HELP_FILE).string();
   const std::string understood = " [U) " + std::string(gLLT.Text("Button_Understand")) + "]";
   const std::string ok = std::string(" [") + korval::kDefaultButton + "]";
-  const std::string missingWindow = Caption() + gLLT.Text("Err_Cannot_Create_Pref_Win") + understood;
   TLLT builtin;
   ASSERT_EQ(builtin.Load(nullptr, TLLT::BUILTIN_TEXT_ID), 0);
   ASSERT_NE(std::string(builtin.Text("Menu_File")), gLLT.Text("Menu_File"));
@@ -232,8 +217,20 @@ TEST_F(AppCommands, EachCommandDoesWhatItShouldWithTheMainWindowThere) {
     std::function<bool()> shows;     // what else makes the command visible
     std::function<void()> after;
   } cases[] = {
-      {"preferences", BMessage(MSG_PREFS), nothing, {missingWindow}, "", 0, 0, nullptr, nothing},
-      {"shared preferences", BMessage(MSG_SHARED_PREFS), nothing, {missingWindow}, "", 0, 0, nullptr,
+      {"preferences", BMessage(MSG_PREFS), nothing, {}, "", 0, 0,
+       [] {
+         TPrefWin* prefs = Environment::app->PrefWin();
+         return prefs != nullptr && prefs->InitCheck() == B_OK && !prefs->IsHidden();
+       },
+       [] { Environment::app->PrefWin()->PostMessage(B_QUIT_REQUESTED); }},
+      // Opened 20 below the main window's top edge, at its left edge.
+      {"shared preferences", BMessage(MSG_SHARED_PREFS), nothing, {}, "", 0, 0,
+       [&] {
+         TIAPWin* shared = gIAP.Window();
+         return shared != nullptr && !shared->IsHidden() &&
+                shared->View()->Row(TIAPItemAccKeyFormat::NAME) != nullptr &&
+                shared->Frame().LeftTop() == win->Frame().LeftTop() + BPoint(0, 20);
+       },
        nothing},
       // Made below the main window's top, titled and listing the program's languages.
       {"about", BMessage(B_ABOUT_REQUESTED), nothing, {}, "", 0, 0,
@@ -388,6 +385,9 @@ TEST_F(AppCommands, QuitEntryHidesTheWindowThenTheApplicationQuitsTheWindowsAndE
   EXPECT_EQ(Environment::app->AboutWin(), nullptr);
   win = nullptr;
   EXPECT_EQ(seen, (std::vector<std::string>{"hidden", "about gone", "window gone"}));
+  // The common preferences window opened earlier went, and its port with it.
+  EXPECT_EQ(gIAP.Window(), nullptr);
+  EXPECT_LT(find_port(IAP_PORT_NAME), 0);
   EXPECT_EQ(gExitState.WinFrame(), frame);
   EXPECT_TRUE(fs::exists(settings / TKalvoWin::MRUF_FILE_NAME));
   EXPECT_TRUE(fs::exists(settings / "Kalvo_ExitProj.kvop"));

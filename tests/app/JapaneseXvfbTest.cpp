@@ -1,11 +1,16 @@
-// The program in its built-in Japanese under a real X server (our own Xvfb): the main window
-// and the about window's two pages are photographed from the server's screen and kept as
-// artifacts, every built-in text has real glyphs in the program's fonts (no missing-glyph
-// boxes), and every text shown fits its control.
+// The program in its built-in Japanese under a real X server (our own Xvfb): the main window,
+// the preferences and the about window's two pages are photographed from the server's screen
+// and kept as artifacts, every built-in text has real glyphs in the program's fonts (no
+// missing-glyph boxes), and every text shown fits its control.
 #include <DoubleAboutView.h>
 #include <Globals.h>
+#include <IAPItem.h>
 #include <KORAboutWin.h>
 #include <KalvoApp.h>
+#include <PrefView.h>
+#include <PrefWin.h>
+#include <SharedPrefsProtocol.h>
+#include <TextUtils.h>
 
 #include "Boxes.h"
 
@@ -18,7 +23,11 @@
 #include <InstStringView.h>
 #include <KalvoView.h>
 #include <TrackView.h>
+#include <WindowProtocol.h>
 
+#include <Button.h>
+#include <CheckBox.h>
+#include <MenuField.h>
 #include <TabView.h>
 
 #include <QAbstractButton>
@@ -155,7 +164,7 @@ int colours(const QImage& image) {
   return int(seen.size());
 }
 
-TEST(Japanese, MainAndAboutWindowsShowEveryBuiltInTextWithGlyphsAndInItsControl) {
+TEST(Japanese, MainPreferencesAndAboutWindowsShowEveryBuiltInTextWithGlyphsAndInItsControl) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
   use_private_runtime_dir();
   Xvfb server;
@@ -238,6 +247,44 @@ TEST(Japanese, MainAndAboutWindowsShowEveryBuiltInTextWithGlyphsAndInItsControl)
       about->Lock();
       EXPECT_EQ(unfit_texts(about->Widget()), "");
       about->Unlock();
+    }
+
+    app->PostMessage(MSG_PREFS);
+    ASSERT_TRUE(run_loop_until([&] { return app->PrefWin() != nullptr && exposed(app->PrefWin()); },
+                               kDeadline));
+    TPrefWin* pref = app->PrefWin();
+    run_loop_for(400000);
+    EXPECT_EQ(std::string(pref->Title()), gLLT.Text("Pref_Win_Title"));
+    EXPECT_GT(colours(photograph(pref, "japanese_preferences_window.png")), 4);
+    pref->Lock();
+    EXPECT_EQ(unfit_texts(pref->Widget()), "");
+    // The chosen language's name shows whole in the field's button.
+    EXPECT_EQ(pref->PrefView()->MFieldLanguage()->MenuLabel(), gLLT.LanguageName());
+    pref->Unlock();
+    // In every other letter format, passed on by the application as another program's window
+    // sends it, the labels still fit and stay clear of the buttons.
+    for (const char* format : {"a - ", "a・", ""}) {
+      SCOPED_TRACE(format);
+      BMessage changed(IAP_VALUE_MSG);
+      changed.AddString(IAP_SRC_ITEM, TIAPItemAccKeyFormat::NAME);
+      changed.AddString(TIAPItemAccKeyFormat::NAME, format);
+      changed.AddString(IAP_SRC_APP, "application/x-vnd.KORVAL-Other");
+      app->PostMessage(&changed);
+      const std::string help = korval::merge_accelerator_key(format, "F1", gLLT.Text("Button_Help"));
+      auto relabelled = [&] {
+        if (!pref->Lock()) return false;
+        const bool done = help == pref->PrefView()->ButtonHelp()->Label();
+        pref->Unlock();
+        return done;
+      };
+      ASSERT_TRUE(run_loop_until(relabelled, kDeadline));
+      pref->Lock();
+      TPrefView* prefView = pref->PrefView();
+      EXPECT_EQ(unfit_texts(pref->Widget()), "");
+      const float buttons = prefView->ButtonOK()->Frame().left;
+      EXPECT_LT(prefView->CBoxNoteOnFlash()->Frame().right, buttons);
+      EXPECT_LT(prefView->CBoxNoConfirm()->Frame().right, buttons);
+      pref->Unlock();
     }
     EXPECT_TRUE(boxes.fTexts.empty());
 

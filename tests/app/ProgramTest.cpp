@@ -25,17 +25,21 @@ using kalvo_mime::with_default_application;
 
 // --- desktop entry and mimeapps.list ------------------------------------------------------
 
-TEST(DesktopExec, QuotesEveryPathSoNothingActsAsCodeOrSeparator) {
+TEST(DesktopExec, EscapesEveryPathSoNothingActsAsCodeOrSeparator) {
   struct Case {
     const char* path;
     const char* exec;
   } cases[] = {
-      {"/usr/lib/kalvo/kalvo", R"("/usr/lib/kalvo/kalvo")"},
+      // Quoted only when a character the key reserves is in it.
+      {"/usr/bin/kalvo", "/usr/bin/kalvo"},
       {"/home/a b/kalvo", R"("/home/a b/kalvo")"},
+      {"/opt/a;b/k", R"("/opt/a;b/k")"},
+      {"/opt/~k/(1)", R"x("/opt/~k/(1)")x"},
       // Inside quotes ", `, $ and \ take a backslash; the entry's own escaping doubles it.
       {R"(/x/"q"/$HOME/`id`/k)", R"("/x/\\"q\\"/\\$HOME/\\`id\\`/k")"},
       {R"(/x\y)", R"("/x\\\\y")"},
-      {"/x/100%/k", R"("/x/100%%/k")"},
+      {"/x/100%/k", "/x/100%%/k"},
+      {"/x/100% k", R"("/x/100%% k")"},
       {"/x/new\nline", ""},
       {"/x/tab\there", ""},
   };
@@ -106,6 +110,18 @@ TEST_F(ProjectType, RegisteredWithGlobIconsAndTheProgramAsDefault) {
 TEST_F(ProjectType, AProgramPathNoDesktopEntryCanCarryIsRefused) {
   EXPECT_FALSE(kalvo_mime::register_project_type("/opt/evil\nExec=/bin/sh"));
   EXPECT_FALSE(fs::exists(DesktopFile()));
+}
+
+// A program installed with its desktop files under <prefix>/share leaves the user's alone.
+TEST_F(ProjectType, AProgramInstalledWithTheFilesWritesNone) {
+  const fs::path prefix = fHome / "usr";
+  ASSERT_TRUE(kalvo_mime::write_desktop_files(prefix / "share", (prefix / "bin" / "kalvo").string()));
+  EXPECT_TRUE(kalvo_mime::register_project_type((prefix / "lib" / "kalvo" / "kalvo").string()));
+  EXPECT_FALSE(fs::exists(DesktopFile()));
+  EXPECT_FALSE(fs::exists(fConfig / "mimeapps.list"));
+  // Elsewhere in the same tree it is a build of the user's own.
+  EXPECT_TRUE(kalvo_mime::register_project_type((prefix / "build" / "kalvo").string()));
+  EXPECT_TRUE(fs::exists(DesktopFile()));
 }
 
 TEST_F(ProjectType, OnlyAFirstStartOfThisVersionRegisters) {

@@ -68,7 +68,8 @@ std::string project_text(const Project& project) {
 struct Version {
   std::string bytes;
   std::string shown;
-  Project project;  // for project files
+  Project project;       // of a project file
+  std::string language;  // the language file that preferences name
 };
 
 // A file the program writes: the version on disk, and the one being written.
@@ -212,29 +213,39 @@ std::string joined(const std::vector<std::string>& paths) {
 // The files' versions as the program writes them (docs/ has the formats), from what the test
 // did; `shown` is what the window reports once it has read them.
 Version project_version(const Project& project) {
-  return {project_text(project), project.title, project};
+  return {project_text(project), project.title, project, {}};
 }
 
-Version prefs_version(bool noConfirm) {
+Version prefs_version(bool noConfirm, const std::string& language = "English.llt") {
   BMessage archive;
   archive.AddBool("NCfm", noConfirm);
   archive.AddBool("NOFl", true);
-  archive.AddString("LLTF", "English.llt");
-  return {flattened(archive), noConfirm ? "1" : "0", {}};
+  archive.AddString("LLTF", language);
+  return {flattened(archive), noConfirm ? "1" : "0", {}, language};
+}
+
+// The shipped English under another language name: the texts, and so the project files'
+// comment lines, stay the same.
+std::string language_text(const std::string& name) {
+  std::string text = read_file(fs::path(getenv("KALVO_SOURCE_DIR")) / "Language" / "English.llt");
+  const size_t at = text.find("\nLanguage = ");
+  if (at != std::string::npos)
+    text.replace(at + 1, text.find('\n', at + 1) - at - 1, "Language = " + name);
+  return text;
 }
 
 Version acc_format_version(const std::string& format) {
   BMessage archive;
   archive.AddString("AccKeyFormat", format);
   archive.AddString("IAP:SrcApp", SIGNATURE);
-  return {flattened(archive), format, {}};
+  return {flattened(archive), format, {}, {}};
 }
 
 Version recent_version(const std::vector<std::string>& newestFirst) {
   BMessage archive;
   for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it)
     archive.AddString("MRUF", *it);
-  return {flattened(archive), joined(newestFirst), {}};
+  return {flattened(archive), joined(newestFirst), {}, {}};
 }
 
 std::string place_of(const BRect& frame) {
@@ -247,7 +258,7 @@ Version exit_state_version(const BRect& frame) {
   BMessage archive;
   archive.AddString("_Ver", APP_VERSION);
   archive.AddRect("_WFr", frame);
-  return {flattened(archive), place_of(frame), {}};
+  return {flattened(archive), place_of(frame), {}, {}};
 }
 
 const Project NEW_PROJECT{0, "(New Project)"};
@@ -259,7 +270,13 @@ class CrashSafety : public Program {
     if (IsSkipped() || HasFatalFailure()) return;
     const fs::path shared = fHome / ".config" / "KORVAL" / "Shared";
     // The folders exist from the start, so that the first writes can be watched.
-    for (const fs::path& folder : {fHome / "songs", Settings(), shared}) fs::create_directories(folder);
+    for (const fs::path& folder :
+         {fHome / "songs", fHome / "downloads", Settings(), shared, Folder()})
+      fs::create_directories(folder);
+    // A copy of the program in a folder of the test's own, so that dropped language files
+    // are copied there and not into the build tree.
+    fs::copy_file(KALVO_PROGRAM, ProgramCopy());
+    std::ofstream(Folder() / "English.llt", std::ios::binary) << language_text("English");
     fSongs[0].emplace("song a", fHome / "songs" / "a.kvop");
     fSongs[1].emplace("song b", fHome / "songs" / "b.kvop");
     fExitProject.emplace("exit project", Settings() / "Kalvo_ExitProj.kvop");
@@ -267,12 +284,15 @@ class CrashSafety : public Program {
     fExitState.emplace("exit state", Settings() / "Kalvo_ExitStates.arc");
     fPrefs.emplace("preferences", Settings() / "Kalvo_Prefs.arc");
     fAccFormat.emplace("shared AccKeyFormat", shared / "AccKeyFormat.arc");
+    fLanguage.emplace("copied language file", Folder() / "Extra.llt");
     fFiles = {&*fSongs[0], &*fSongs[1], &*fExitProject, &*fRecent,
-              &*fExitState, &*fPrefs,   &*fAccFormat};
+              &*fExitState, &*fPrefs,   &*fAccFormat,  &*fLanguage};
     fSongs[0]->Plant(project_version({1, "Song A"}));
     fSongs[1]->Plant(project_version({2, "Song B"}));
   }
 
+  fs::path ProgramCopy() const { return fHome / "prog" / "kalvo"; }
+  fs::path Folder() const { return fHome / "prog" / "Language"; }
   std::map<std::string, std::string> Report() const { return probe_report(fProbe / "window.txt"); }
   static BRect FrameIn(std::map<std::string, std::string> report) {
     BRect f;
@@ -305,7 +325,14 @@ class CrashSafety : public Program {
     // A reset start reads neither the exit state nor the preferences.
     EXPECT_EQ(place_of(FrameIn(report)),
               fExitState->Current() && !reset ? fExitState->Current()->shown : "5,24");
-    EXPECT_EQ(report["no_confirm"], fPrefs->Current() && !reset ? fPrefs->Current()->shown : "0");
+    const bool prefs = fPrefs->Current() && !reset;
+    EXPECT_EQ(report["no_confirm"], prefs ? fPrefs->Current()->shown : "0");
+    // The language the preferences name, which the program holds as a full path from here on.
+    fLanguageFile = prefs ? fPrefs->Current()->language : "English.llt";
+    if (fLanguageFile.find('/') == std::string::npos)
+      fLanguageFile = (Folder() / fLanguageFile).string();
+    const bool extra = fLanguageFile == fLanguage->Path().string();
+    EXPECT_EQ(report["language"], extra ? fLanguage->Current()->shown : "English");
     EXPECT_EQ(report["acc_format"], fAccFormat->Current() ? fAccFormat->Current()->shown : "a) ");
     return project;
   }
@@ -319,7 +346,9 @@ class CrashSafety : public Program {
   }
 
   std::optional<TrackedFile> fSongs[2], fExitProject, fRecent, fExitState, fPrefs, fAccFormat;
+  std::optional<TrackedFile> fLanguage;
   std::vector<TrackedFile*> fFiles;
+  std::string fLanguageFile;  // what the running program's preferences name
 };
 
 TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Saves) {
@@ -334,7 +363,8 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
   };
   const std::vector<std::string> formats = {"a - ", "a・", "", "a) "};
 
-  int saves = 0, rounds = 0, titles = 0, formatIndex = 0, kills = 0, killsInsideWrites = 0;
+  int saves = 0, rounds = 0, titles = 0, languages = 0, formatIndex = 0, kills = 0;
+  int killsInsideWrites = 0;
   std::map<std::string, int> insideByFile;
   while (saves < SAVES && !HasFailure()) {
     SCOPED_TRACE("round " + std::to_string(rounds++) + " (seed " + std::to_string(seed) + ")");
@@ -342,15 +372,18 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
     // -1: no project named, so the exit project is read. (Control held at start would ask to
     // take a project named then off the recent list instead of opening it.)
     const int song = reset ? -1 : pick(-1, 1);
-    enum Step { RESET, TITLE, FORMAT, QUIT };
+    enum Step { RESET, TITLE, FORMAT, LANGUAGE, PREFS, QUIT };
     std::vector<Step> steps;  // the saves of this round; the last is killed
     if (reset) steps.push_back(RESET);
-    for (int n = pick(reset ? 0 : 1, 4); n > 0; n--)
-      steps.push_back(song >= 0 && chance(0.6) ? TITLE : FORMAT);
+    for (int n = pick(reset ? 0 : 1, 4); n > 0; n--) {
+      const int kind = pick(song >= 0 ? 0 : 3, 9);  // a title needs a project file
+      steps.push_back(kind < 3 ? TITLE : kind < 6 ? FORMAT : kind < 8 ? LANGUAGE : PREFS);
+    }
     if (steps.empty() || chance(0.35)) steps.push_back(QUIT);
     const bool insideWrite = chance(0.75);
     std::string plan = song >= 0 ? "a start with song " + std::to_string(song) : "a start";
-    static const char* const stepNames[] = {"reset", "title", "format", "quit"};
+    static const char* const stepNames[] = {"reset",    "title", "format",
+                                            "language", "prefs", "quit"};
     for (Step step : steps) plan += std::string(", ") + stepNames[step];
     plan += insideWrite ? ", killed inside a write" : ", killed at a moment";
     SCOPED_TRACE(plan);
@@ -362,17 +395,22 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
     for (TrackedFile* file : fFiles) leftoversBefore.push_back(file->Leftovers());
 
     // Kills the program during `trigger`'s save of one of `writing`, or at a moment within
-    // `within` of it, and waits for the end.
+    // `within` of it (`armAfter`: of the trigger's end), and waits for the end.
     auto killDuring = [&](const std::vector<TrackedFile*>& writing,
-                          std::chrono::milliseconds within, const std::function<void()>& trigger) {
+                          std::chrono::milliseconds within, const std::function<void()>& trigger,
+                          bool armAfter = false) {
       Killer killer;
       const pid_t pid = program.Pid();
-      if (insideWrite)
+      if (insideWrite) {
         killer.ArmOnWrite(pid, writing[size_t(pick(0, int(writing.size()) - 1))]->Path(),
                           std::chrono::microseconds(pick(0, 1000)));
-      else
-        killer.ArmAfter(pid, std::chrono::microseconds(pick(0, int(within.count()) * 1000)));
-      trigger();
+        trigger();
+      } else {
+        const std::chrono::microseconds delay(pick(0, int(within.count()) * 1000));
+        if (armAfter) trigger();
+        killer.ArmAfter(pid, delay);
+        if (!armAfter) trigger();
+      }
       // The kill lands, or the program ends first (a quit may finish). It stays unreaped until
       // the killer is done, so its process id cannot pass to another process meanwhile.
       const bool ended = wait_for(
@@ -390,6 +428,20 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
       program.Wait(10000ms);
       kills++;
     };
+    // One save that `trigger` starts and that writes `writing` (their new versions are set);
+    // the last of the round is killed.
+    auto save = [&](bool last, const std::vector<TrackedFile*>& writing,
+                    std::chrono::milliseconds within, const std::function<void()>& trigger,
+                    bool armAfter = false) {
+      saves += int(writing.size());
+      if (last) return killDuring(writing, within, trigger, armAfter);
+      trigger();
+      for (TrackedFile* file : writing) {
+        ASSERT_TRUE(wait_for([&] { return file->HoldsPending(); }, 10000ms))
+            << file->Name() << " not saved";
+        ASSERT_TRUE(file->Settle(true));
+      }
+    };
 
     // The reset chord, held by an xdotool that stays: keys pressed while no window has the
     // focus are let go when their client leaves.
@@ -397,7 +449,6 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
     if (reset) {
       fPrefs->Plant(prefs_version(chance(0.5)));  // as a preferences window would leave them
       fPrefs->Writing(prefs_version(false));
-      saves++;
       ASSERT_TRUE(chord.Start({"xdotool", "keydown", "shift+ctrl+alt", "sleep", "60"}));
       std::this_thread::sleep_for(300ms);
     }
@@ -410,13 +461,14 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
     if (steps.size() == 1 && reset) {
       // Armed once the process exists: the preferences are written well after it starts.
       fs::remove(fProbe / "window.txt");
-      ASSERT_TRUE(program.Start({KALVO_PROGRAM}));
-      killDuring({&*fPrefs}, 1500ms, [] {});
+      ASSERT_TRUE(program.Start({ProgramCopy().string()}));
+      save(true, {&*fPrefs}, 1500ms, [] {});
       release();
     } else {
-      ASSERT_TRUE(Start(&program, files)) << "no window";
+      ASSERT_TRUE(Start(&program, files, ProgramCopy().string())) << "no window";
       release();
       if (reset) {
+        saves++;
         ASSERT_TRUE(fPrefs->Settle(true));
       }
       Project project = ExpectRead(song, reset);
@@ -432,17 +484,8 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
           PressKey(window, "ctrl+a");
           tool_lines({"xdotool", "type", "--delay", "5", project.title});
           ASSERT_TRUE(Reports("proj_title", project.title)) << Report()["proj_title"];
-          TrackedFile& file = *fSongs[song];
-          file.Writing(project_version(project));
-          saves++;
-          auto save = [&] { PressKey(window, "ctrl+s"); };
-          if (last) {
-            killDuring({&file}, 150ms, save);
-          } else {
-            save();
-            ASSERT_TRUE(wait_for([&] { return file.HoldsPending(); }, 10000ms)) << "not saved";
-            ASSERT_TRUE(file.Settle(true));
-          }
+          fSongs[song]->Writing(project_version(project));
+          save(last, {&*fSongs[song]}, 150ms, [&] { PressKey(window, "ctrl+s"); });
         } else if (steps[i] == FORMAT) {
           // What the shared-preferences window of a sibling application broadcasts.
           formatIndex = (formatIndex + 1) % int(formats.size());
@@ -452,28 +495,67 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
           change.AddString("IAP:SrcIAPItem", "AccKeyFormat");
           change.AddString("AccKeyFormat", format);
           fAccFormat->Writing(acc_format_version(format));
-          saves++;
-          auto broadcast = [&] { EXPECT_EQ(BRoster().Broadcast(&change), B_OK); };
-          if (last) {
-            killDuring({&*fAccFormat}, 150ms, broadcast);
-          } else {
-            broadcast();
-            ASSERT_TRUE(wait_for([&] { return fAccFormat->HoldsPending(); }, 10000ms))
-                << "not saved";
-            ASSERT_TRUE(fAccFormat->Settle(true));
+          save(last, {&*fAccFormat}, 150ms, [&] { EXPECT_EQ(BRoster().Broadcast(&change), B_OK); });
+          if (!last) {
             ASSERT_TRUE(Reports("acc_format", format));
           }
+        } else if (steps[i] == LANGUAGE) {
+          // A language file given to a second start, which hands it to the running program:
+          // copied into the language folder (over the one of the same name), chosen, saved.
+          const std::string name = "Extra " + std::to_string(++languages);
+          const fs::path given = fHome / "downloads" / "Extra.llt";
+          std::ofstream(given, std::ios::binary) << language_text(name);
+          fLanguage->Writing({language_text(name), name, {}, {}});
+          fPrefs->Writing(prefs_version(Report()["no_confirm"] == "1", fLanguage->Path().string()));
+          ChildProcess second;
+          auto handOver = [&] {
+            ASSERT_TRUE(second.Start({ProgramCopy().string(), given.string()}));
+            // Killed inside the copy, the program has the file already: the second start has
+            // ended or is about to.
+            if (!(last && insideWrite)) {
+              EXPECT_EQ(second.Wait(15000ms), 0) << "not handed over";
+            }
+          };
+          // A kill at a moment comes after the hand-over: before it, the second start would
+          // find no program to hand the file to and run as the program itself.
+          save(last, {&*fLanguage, &*fPrefs}, 1000ms, handOver, true);
+          if (second.Pid() > 0) {
+            ::kill(second.Pid(), SIGKILL);  // before it could write anything of its own
+            second.Wait(5000ms);
+          }
+          fLanguageFile = fLanguage->Path().string();
+          if (!last) {
+            ASSERT_TRUE(Reports("language", name)) << Report()["language"];
+          }
+        } else if (steps[i] == PREFS) {
+          // The preferences window: Tool menu, Preferences, the box "Don't ask for
+          // confirmation" by its letter (C, or without accelerator letters the label's first
+          // letter, D), then OK.
+          const std::string letter = Report()["acc_format"].empty() ? "d" : "c";
+          ASSERT_NO_FATAL_FAILURE(ThroughMainMenu(program, window, {"t", "p"}));
+          const std::string prefsWindow = ShownWindow(program, "Preferences");
+          ASSERT_FALSE(prefsWindow.empty()) << "no preferences window";
+          const bool noConfirm = Report()["no_confirm"] != "1";
+          tool_lines({"xdotool", "windowfocus", "--sync", prefsWindow});
+          Keys(letter);
+          ASSERT_TRUE(Reports("no_confirm", noConfirm ? "1" : "0")) << "C did not change the box";
+          fPrefs->Writing(prefs_version(noConfirm, fLanguageFile));
+          save(last, {&*fPrefs}, 150ms, [&] {
+            tool_lines({"xdotool", "windowfocus", "--sync", prefsWindow});
+            Keys("Return");
+          });
         } else if (steps[i] == QUIT) {
           // Somewhere else on the screen, then Ctrl+Q.
           const std::string x = std::to_string(pick(0, 400)), y = std::to_string(pick(0, 300));
           const std::string place = x + "," + y;
+          ClickInto(window);
           tool_lines({"xdotool", "windowmove", "--sync", window, x, y});
           ASSERT_TRUE(wait_for([&] { return place_of(FrameIn(Report())) == place; }, 10000ms));
           QuitWrites(project);
-          saves += 3;
-          killDuring({&*fExitProject, &*fRecent, &*fExitState}, 1500ms,
-                     [&] { PressKey(window, "ctrl+q"); });
+          save(true, {&*fExitProject, &*fRecent, &*fExitState}, 1500ms,
+               [&] { PressKey(window, "ctrl+q"); });
         }
+        if (HasFatalFailure()) break;
       }
     }
 
@@ -491,7 +573,7 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
 
   // A last start reads everything as it was left, and a quit that is not killed writes it.
   ChildProcess last;
-  ASSERT_TRUE(Start(&last)) << "no window";
+  ASSERT_TRUE(Start(&last, {}, ProgramCopy().string())) << "no window";
   const Project project = ExpectRead(-1, false);
   const std::string window = WindowOf(last);
   ASSERT_FALSE(window.empty());

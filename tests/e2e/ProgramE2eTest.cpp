@@ -56,26 +56,19 @@ TEST_F(Program, StartsInEnglishWithItsPortsAndRowsQuitsWithCtrlQAndComesBackInPl
 // Started twice through a relative path from another working folder, and through a link to
 // the program (relative, as the installed one in <prefix>/bin), it finds its language beside
 // itself every time.
-// The quit sequence with the about window open: the about window is taken down with the main
-// window, nothing hangs or leaks (the sanitized program ends with status 0), and the exit
-// state and exit project are written.
-TEST_F(Program, QuitsWithTheAboutWindowOpenAndWritesItsExitFiles) {
+// The quit sequence with the about and the preferences window open: both are taken down
+// before the main window, nothing hangs or leaks (the sanitized program ends with status 0),
+// and the exit state and exit project are written.
+TEST_F(Program, QuitsWithTheAboutAndPreferencesWindowsOpenAndWritesItsExitFiles) {
   ChildProcess program;
   ASSERT_TRUE(Start(&program)) << "no window report";
   const std::string window = WindowOf(program);
   ASSERT_FALSE(window.empty());
-  // The icon opens the main menu; H the Help menu, A its About entry.
-  ClickInto(window);
-  tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
-  ASSERT_TRUE(wait_for([&] { return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                                std::to_string(program.Pid())}).size() >= 2; },
-                       5000ms));
-  FocusNewest(program);
-  Keys("h");
-  std::this_thread::sleep_for(300ms);
-  FocusNewest(program);
-  Keys("a");
+  // H the Help menu, A its About entry; T the Tool menu, P its Preferences entry.
+  ASSERT_NO_FATAL_FAILURE(ThroughMainMenu(program, window, {"h", "a"}));
   ASSERT_FALSE(ShownWindow(program, "About Vintaro Kalivox").empty()) << "no about window";
+  ASSERT_NO_FATAL_FAILURE(ThroughMainMenu(program, window, {"t", "p"}));
+  ASSERT_FALSE(ShownWindow(program, "Preferences").empty()) << "no preferences window";
 
   ClickInto(window);
   PressKey(window, "ctrl+q");
@@ -299,21 +292,7 @@ TEST_F(Program, SavesThroughThePanelOpensThroughThePanelAndFromTheRecentList) {
   };
   // A click on the icon opens the main menu; F the File menu; the Open project entry's
   // submenu lists the recent projects, newest first: "2" is the one opened before the last.
-  auto openSecondRecent = [&] {
-    ClickInto(window);
-    tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
-    ASSERT_TRUE(wait_for([&] { return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                                  std::to_string(program.Pid())}).size() >= 2; },
-                         5000ms));
-    FocusNewest(program);
-    Keys("f");
-    std::this_thread::sleep_for(300ms);
-    FocusNewest(program);
-    Keys("Down Down Right");
-    std::this_thread::sleep_for(300ms);
-    FocusNewest(program);
-    Keys("2");
-  };
+  auto openSecondRecent = [&] { ThroughMainMenu(program, window, {"f", "Down Down Right", "2"}); };
 
   // The one open panel is shown again each time; a third and a fourth show still open what
   // is typed.

@@ -57,6 +57,17 @@ inline std::vector<std::string> tool_lines(const std::vector<std::string>& argv)
   return lines;
 }
 
+// The pictures the help page shows, as written in its src attributes ("help/main-window.png").
+inline std::vector<std::string> help_page_pictures(const std::string& page) {
+  std::vector<std::string> pictures;
+  const std::string src = "src=\"";
+  for (size_t at = page.find(src); at != std::string::npos; at = page.find(src, at + 1)) {
+    const size_t start = at + src.size();
+    pictures.push_back(page.substr(start, page.find('"', start) - start));
+  }
+  return pictures;
+}
+
 // "key=value" lines of the program's window report.
 inline std::map<std::string, std::string> probe_report(const fs::path& file) {
   std::map<std::string, std::string> report;
@@ -171,16 +182,40 @@ class Program : public ::testing::Test {
         10000ms);
     return ids.empty() ? "" : ids.front();
   }
-  // Gives the keyboard to the newest window of the program on screen (a pop-up menu or a
-  // panel that just opened): without a window manager nothing else moves the focus.
-  void FocusNewest(const ChildProcess& program) {
-    std::vector<std::string> ids =
-        tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(program.Pid())});
-    if (ids.empty()) return;
-    auto newest = std::max_element(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+  // The program's windows on screen, pop-up menus included.
+  std::vector<std::string> VisibleWindows(const ChildProcess& program) {
+    return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(program.Pid())});
+  }
+  // The one that opened last (a pop-up menu or a panel); empty when none is on screen.
+  std::string NewestWindow(const ChildProcess& program) {
+    std::vector<std::string> ids = VisibleWindows(program);
+    if (ids.empty()) return "";
+    return *std::max_element(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
       return std::stoull(a) < std::stoull(b);
     });
-    tool_lines({"xdotool", "windowfocus", "--sync", *newest});
+  }
+  // Gives the keyboard to the newest window: without a window manager nothing else moves the
+  // focus.
+  void FocusNewest(const ChildProcess& program) {
+    const std::string newest = NewestWindow(program);
+    if (!newest.empty()) tool_lines({"xdotool", "windowfocus", "--sync", newest});
+  }
+  // Opens the main menu with a click on the window's icon, then presses each step (keys as
+  // words, "f" or "Down Down Right") into the newest menu on screen.
+  void ThroughMainMenu(const ChildProcess& program, const std::string& window,
+                       std::initializer_list<const char*> steps) {
+    ClickInto(window);
+    tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                                  std::to_string(program.Pid())}).size() >= 2; },
+                         5000ms));
+    bool first = true;
+    for (const char* step : steps) {
+      if (!first) std::this_thread::sleep_for(300ms);
+      first = false;
+      FocusNewest(program);
+      Keys(step);
+    }
   }
   // Presses keys given as words ("Down Right") into whatever has the focus.
   void Keys(const std::string& keys) {

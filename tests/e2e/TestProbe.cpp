@@ -2,15 +2,18 @@
 // $KALVO_TEST_PROBE naming a folder, the program writes what its main window shows
 // (window.txt: language, texts, frame, visible rows, project title, the master's and each
 // channel's instrument code, which rows are shown and which View-menu entries are marked,
-// recent projects; rewritten a few times a second) and, once the window is on screen, a
-// picture of it (window.png), and appends the text of every modal box to alerts.txt when it
-// appears (the box is left for the test to answer, as a person would). Without the variable
-// nothing happens.
+// recent projects, the shared accelerator format, the main menu's labels and the common
+// preferences window if it was made here; rewritten a few times a second) and, once the
+// window is on screen, a picture of it (window.png; shared.png of the common preferences
+// window), and appends the text of every modal box to alerts.txt when it appears (the box is
+// left for the test to answer, as a person would). Without the variable nothing happens.
 //
 // It needs no call from the program: it starts before main, and begins to report once the
 // application has finished launching.
 #include <Globals.h>
 #include <IAPItem.h>
+#include <IAPView.h>
+#include <IAPWin.h>
 #include <InterfaceTesting.h>
 #include <KalvoApp.h>
 #include <KalvoView.h>
@@ -18,6 +21,7 @@
 #include <MasterView.h>
 #include <Menu.h>
 #include <MenuItem.h>
+#include <PopUpMenu.h>
 #include <TextControl.h>
 #include <TrackView.h>
 #include <Window.h>
@@ -29,10 +33,13 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -48,6 +55,43 @@ int visible_rows(BWindow* window) {
     }
   }
   return rows;
+}
+
+// The shared format, the main menu's labels, and the common preferences window when it was
+// made here: shown or hidden, its rows from the top, and where each row's item came from.
+// A picture of the common preferences window is kept each time it is reported shown with rows
+// it did not have before.
+void write_shared_prefs(std::ostream& out, TKalvoWin* win, const std::string& folder) {
+  std::string format = "(none)";
+  gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format);
+  out << "acc_key_format=" << format << "\n";
+  if (BPopUpMenu* menu = win->MainMenu()) {
+    out << "main_menu=";
+    for (int32 i = 0; i < menu->CountItems(); i++) out << (i > 0 ? "|" : "") << menu->ItemAt(i)->Label();
+    out << "\n";
+  }
+  TIAPWin* shared = gIAP.Window();
+  if (shared == nullptr || shared->LockWithTimeout(20000) != B_OK) return;
+  out << "shared_window=" << (shared->IsHidden() ? "hidden" : "shown") << "\nshared_rows=";
+  TIAPView* view = shared->View();
+  std::vector<std::pair<float, std::string>> rows;
+  for (int32 i = 0; BView* child = view->ChildAt(i); i++)
+    if (child != view->ButtonContainer()) rows.emplace_back(child->Frame().top, child->Name());
+  std::sort(rows.begin(), rows.end());
+  for (size_t i = 0; i < rows.size(); i++) out << (i > 0 ? "," : "") << rows[i].second;
+  out << "\n";
+  static size_t pictured = 0;
+  if (!shared->IsHidden() && rows.size() > pictured) {
+    pictured = rows.size();
+    kalvo_testing::save_window_image(shared, (folder + "/shared.png").c_str());
+  }
+  for (auto& [top, name] : rows) {
+    BMessage committed;
+    view->ItemStore().FindMessage(name.c_str(), 0, &committed);
+    out << "shared_source_" << name << "=" << committed.GetString(IAP_SRC_APP, "") << " "
+        << committed.GetInt32(IAP_SRC_TEAM, -1) << "\n";
+  }
+  shared->Unlock();
 }
 
 void write_probe(BWindow* window, const std::string& folder, bool picture) {
@@ -68,6 +112,14 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
   if (gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format) == B_OK)
     out << "acc_format=" << format << "\n";
   if (auto* win = dynamic_cast<TKalvoWin*>(window)) {
+    // What a language change relabels: the task list, the main menu and a row's menu.
+    out << "deskbar=" << TKalvoWin::DeskBarTitle() << "\n";
+    if (BMenuItem* first = win->MainMenu() != nullptr ? win->MainMenu()->ItemAt(0) : nullptr)
+      out << "menu0=" << first->Label() << "\n";
+    if (TKalvoView* view = win->MainView(); view != nullptr && view->TrackView(0) != nullptr) {
+      BMenuItem* first = view->TrackView(0)->InstMenu()->ItemAt(0);
+      if (first != nullptr) out << "row_menu0=" << first->Label() << "\n";
+    }
     if (TKalvoView* view = win->MainView(); view != nullptr && view->TitleControl() != nullptr)
       out << "proj_title=" << view->TitleControl()->Text() << "\n";
     if (TKalvoView* view = win->MainView()) {
@@ -89,6 +141,7 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
     }
     for (int32 i = 0; i < win->MRUF().CountMRUFs(); i++)
       out << "recent" << i << "=" << win->MRUF().MRUFAt(i) << "\n";
+    write_shared_prefs(out, win, folder);
   }
   out.close();
   if (picture) kalvo_testing::save_window_image(window, (folder + "/window.png").c_str());

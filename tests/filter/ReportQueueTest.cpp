@@ -120,6 +120,7 @@ TEST(ReportQueue, TwoThreadStressLosesNothingThatMatters) {
         queue.NoteStateChanged(channel, on);
         produced[channel].push_back(on);
       }
+      if (i % 64 == 63) queue.Flush();  // as the process thread does once a cycle
       if (i % 5000 == 0) std::this_thread::yield();
     }
     producerDone.store(true);

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -131,6 +132,25 @@ TEST(LLTLoad, AddsOnTopAndSurvivesBadFiles) {
   std::ofstream(huge, std::ios::binary) << text;
   EXPECT_EQ(bad.Load(huge.c_str()), -1);
   EXPECT_TRUE(bad.TextMap().empty());
+}
+
+// A file just inside the size limit, a key a line, loads in one pass over its pairs: a
+// lookup per key would take minutes on the thread every window runs on.
+TEST(LLTLoad, AFileNearTheLimitLoadsQuickly) {
+  char pattern[] = "/tmp/kalvo-llt-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string large = std::string(pattern) + "/Large.llt";
+  std::string text = kHeader + "[Data]\n";
+  for (int i = 0; text.size() < size_t(TLLT::MAX_FILE_SIZE) - 200; i++) text += "k" + std::to_string(i) + " = v\n";
+  std::ofstream(large, std::ios::binary) << text;
+  TLLT llt;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(llt.Load(large.c_str()), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_GT(llt.TextMap().size(), 20000u);
+  EXPECT_STREQ(llt.Text("k7"), "v");
+  std::remove(large.c_str());
+  rmdir(pattern);
 }
 
 TEST(LLTLookup, DebugAlertOnlyWhenAskedFor) {

@@ -5,6 +5,8 @@
 
 #include <File.h>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* kSelf = "application/x-vnd.KORVAL-VintaroKalivox";
@@ -151,6 +153,68 @@ TEST_F(SharedPrefs, ValueMessagesOfTheWindow) {
   EXPECT_EQ(store.SetValue(unknown), B_ERROR);
   store.GetString("AccKeyFormat", &format);
   EXPECT_EQ(format, "a - ");
+}
+
+// Copies of one program share its signature: only the copy named as the source writes.
+TEST_F(SharedPrefs, OnlyTheContributingCopyWritesTheFormatFile) {
+  TInterAppPrefs store;
+  store.SetAppSignatureRef(kSelf);
+  store.AddItem(new TIAPItemAccKeyFormat);
+  struct Case { const char* what; bool hasTeam; int32 team; bool writes; };
+  const Case cases[] = {
+      {"this copy", true, int32(getpid()), true},
+      {"another copy", true, int32(getpid()) + 1, false},
+      {"a contributor that names no copy", false, 0, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(ItemFile("AccKeyFormat"));
+    BMessage message = ValueMessage("AccKeyFormat", kSelf);
+    message.AddString("AccKeyFormat", "a - ");
+    if (c.hasTeam) message.AddInt32(IAP_SRC_TEAM, c.team);
+    EXPECT_EQ(store.SetValue(message), B_OK) << c.what;
+    EXPECT_EQ(std::filesystem::exists(ItemFile("AccKeyFormat")), c.writes) << c.what;
+  }
+}
+
+// '_ipc' comes from any program of the user: what is not a value of ours changes nothing.
+TEST_F(SharedPrefs, MalformedValueMessagesChangeNothing) {
+  TInterAppPrefs store;
+  store.SetAppSignatureRef(kSelf);
+  store.AddItem(new TIAPItemAccKeyFormat);
+  store.AddItem(new TIAPItemFlatToolBar);
+  auto format = [](const BMessage& base, const std::string& value) {
+    BMessage message = base;
+    message.AddString("AccKeyFormat", value);
+    return message;
+  };
+  const BMessage base = ValueMessage("AccKeyFormat", kSelf);
+  BMessage wrongType = base;
+  wrongType.AddInt32("AccKeyFormat", 3);
+  BMessage nameNotAString(IAP_VALUE_MSG);
+  nameNotAString.AddInt32(IAP_SRC_ITEM, 1);
+  nameNotAString.AddString("AccKeyFormat", "a - ");
+  BMessage oversized = format(base, "a - ");
+  oversized.AddData("Padding", B_RAW_TYPE, std::string(100 * 1024, 'p').data(), 100 * 1024);
+  BMessage flatWrongType = ValueMessage("FlatToolBar", kSelf);
+  flatWrongType.AddString("FlatToolBar", "no");
+  const std::pair<const char*, BMessage> cases[] = {
+      {"value of the wrong type", wrongType},
+      {"item name of the wrong type", nameNotAString},
+      {"a format far too long", format(base, std::string(TIAPItemAccKeyFormat::MAX_LENGTH + 1, 'a'))},
+      {"a message far larger than any value", oversized},
+      {"a bool item given a string and no archive", flatWrongType},
+  };
+  for (const auto& [what, message] : cases) {
+    EXPECT_EQ(store.SetValue(message), B_ERROR) << what;
+    std::string value;
+    store.GetString("AccKeyFormat", &value);
+    EXPECT_EQ(value, "a) ") << what;
+    bool flat = false;
+    store.GetBool("FlatToolBar", &flat);
+    EXPECT_TRUE(flat) << what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(ItemFile("AccKeyFormat")));
+  EXPECT_EQ(store.SetValue(format(base, std::string(TIAPItemAccKeyFormat::MAX_LENGTH, 'a'))), B_OK);
 }
 
 TEST_F(SharedPrefs, FlatToolBarTakesTheCheckBoxArchive) {

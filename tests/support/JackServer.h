@@ -81,4 +81,8 @@ std::string UniqueClientName(const std::string& base);
 // Full path of one of the project's tools (build/bin).
 std::string ToolPath(const std::string& name);
 
+// A TCP port on the loopback that was free a moment ago (FluidSynth's shell, which keeps it
+// running without a terminal); -1 when none could be had.
+int FreeTcpPort();
+
 }  // namespace kalvo_test

@@ -1,23 +1,14 @@
 #include "KalvoTestLoop.h"
 #include "TempFolder.h"
 
+#include <OS.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-
-namespace {
-
-bigtime_t now_us() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
 
 QCoreApplication* test_application() {
   if (QCoreApplication* app = QCoreApplication::instance()) return app;
@@ -31,12 +22,12 @@ QCoreApplication* test_application() {
 bool run_loop_until(const std::function<bool()>& done, bigtime_t timeout) {
   test_application();
   if (done()) return true;
-  const bigtime_t deadline = now_us() + timeout;
+  const bigtime_t deadline = system_time() + timeout;
   QEventLoop loop;
   QTimer tick;
   tick.setInterval(1);
   QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    if (done() || now_us() >= deadline) loop.quit();
+    if (done() || system_time() >= deadline) loop.quit();
   });
   tick.start();
   loop.exec();
@@ -44,8 +35,8 @@ bool run_loop_until(const std::function<bool()>& done, bigtime_t timeout) {
 }
 
 void run_loop_for(bigtime_t duration) {
-  const bigtime_t deadline = now_us() + duration;
-  run_loop_until([&] { return now_us() >= deadline; }, duration + 1000000);
+  const bigtime_t deadline = system_time() + duration;
+  run_loop_until([&] { return system_time() >= deadline; }, duration + 1000000);
 }
 
 std::string use_private_runtime_dir() {

@@ -425,7 +425,9 @@ TEST_F(MidiMenus, ConnectAllIsDisabledOnceEveryConnectableEndpointIsConnected) {
   }
   ASSERT_TRUE(Click(DisconnectAll(win->MidiInMenu())));
   EXPECT_FALSE(View()->Producer()->IsConnected(View()->Filter()));
-  EXPECT_TRUE(ConnectAll(win->MidiInMenu())->IsEnabled());
+  // The menu is rebuilt from JACK's notices of the three disconnections, which a loaded
+  // machine can deliver after Settle's fixed pause.
+  EXPECT_TRUE(run_loop_until([&] { return ConnectAll(win->MidiInMenu())->IsEnabled(); }, 3000000));
 }
 
 // ---- Remembered endpoints ----
@@ -553,20 +555,6 @@ TEST_F(MidiMenus, BadMessagesDoNothing) {
 
 // ---- A real synthesizer ----
 
-int free_tcp_port() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = -1;
-  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  close(s);
-  return port;
-}
-
 // Asks FluidSynth's shell for its channels; empty when it does not answer.
 std::string fluid_channels(int port) {
   const int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -594,7 +582,7 @@ TEST_F(MidiMenus, AVoiceChosenInARowChangesFluidSynthsPreset) {
   if (!fs::exists(sf2)) GTEST_SKIP() << "no General MIDI sound font";
   kalvo_test::MidiProbe keyboard;
   ASSERT_TRUE(open_known(keyboard, "kbd"));
-  const int port = free_tcp_port();
+  const int port = kalvo_test::FreeTcpPort();
   ASSERT_GT(port, 0);
   const std::string id = kalvo_test::UniqueClientName("fluid");
   kalvo_test::ChildProcess fluid;

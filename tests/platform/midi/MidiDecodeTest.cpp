@@ -66,6 +66,9 @@ TEST_P(DecodeTest, CallsTheMatchingHooks) {
   std::vector<uchar> bytes = c.bytes;
   recorder->Data(bytes.empty() ? nullptr : bytes.data(), bytes.size(), true, 7);
   EXPECT_EQ(recorder->calls, c.calls);
+  // What may be copied on unchanged is exactly what makes one decoded hook call.
+  const bool oneDecodedCall = c.calls.size() == 1 && c.calls[0].rfind("raw", 0) != 0;
+  EXPECT_EQ(BMidiLocalConsumer::IsSingleMessage(bytes.data(), bytes.size()), oneDecodedCall);
   recorder->Done();
 }
 

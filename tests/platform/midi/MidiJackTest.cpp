@@ -6,8 +6,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+
+#include <jack/thread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace midi_test;
 
@@ -140,6 +147,83 @@ TEST(MidiJack, EveryEventPassesAChainUnchangedAtItsFrame) {
   }
   EXPECT_EQ(sender.Wait(5s), 0);
   EXPECT_TRUE(recording.Rest(50ms).empty());
+}
+
+// Keeps Program Changes for its hooks (and raises them by one); everything else that is one
+// message goes to the thru producer without a hook. It counts what its hooks see.
+class ThruFilter : public BMidiLocalConsumer {
+ public:
+  ThruFilter(const char* name, BMidiLocalProducer* out) : BMidiLocalConsumer(name), fOut(out) {
+    SetThru(out);
+  }
+  std::atomic<int> hooked{0};
+  bool PassesThru(const uchar* message, size_t) override { return (message[0] & 0xF0) != 0xC0; }
+  void NoteOn(uchar c, uchar n, uchar v, bigtime_t t) override {
+    hooked.fetch_add(1);
+    fOut->SprayNoteOn(c, n, v, t);
+  }
+  void ProgramChange(uchar c, uchar p, bigtime_t t) override {
+    hooked.fetch_add(1);
+    fOut->SprayProgramChange(c, uchar(p + 1), t);
+  }
+  void UndecodedData(const uchar* d, size_t n, bool atomic, bigtime_t t) override {
+    hooked.fetch_add(1);
+    fOut->SprayData(const_cast<uchar*>(d), n, atomic, t);
+  }
+
+ private:
+  BMidiLocalProducer* fOut;
+};
+
+TEST(MidiJack, ThruCopiesWhatTheHooksDeclineInOrderWithTheirSprays) {
+  auto* out = new BMidiLocalProducer("thru out");
+  auto* in = new ThruFilter("thru in", out);
+  Releaser releaseIn{in};
+  ASSERT_EQ(out->Register(), B_OK);
+  ASSERT_EQ(in->Register(), B_OK);
+  Recording recording(OurPort("thru out"));
+  ASSERT_TRUE(recording.ok);
+  // Copied: a note, a SysEx, a clock, a song position. Hooked: the programs, and what is not
+  // one message (running status, a truncated message), in their place among the copies.
+  const std::vector<std::pair<std::string, std::string>> events = {
+      {"0:3", "903C40"},   {"0:3", "C105"},         {"0:9", "F07D0102F7"}, {"0:9", "F8"},
+      {"0:40", "903C40" "3E40"}, {"0:41", "9070"},  {"0:200", "C27F"},     {"0:255", "F20102"},
+  };
+  const std::vector<std::string> expected = {
+      "3 903C40", "3 C106", "9 F07D0102F7", "9 F8", "40 903C40", "40 903E40",
+      "41 9070",  "200 C200", "255 F20102",
+  };
+  std::vector<std::string> args = {kalvo_test::ToolPath("kalvo-midi-send"), "-n",
+                                   kalvo_test::UniqueClientName("kalvo-send"), "-c",
+                                   OurPort("thru in")};
+  for (const auto& [when, hex] : events) args.push_back(when + ":" + hex);
+  kalvo_test::ChildProcess sender;
+  ASSERT_TRUE(sender.Start(args));
+  const unsigned long long start = StartCycle(sender);
+  const std::vector<std::string> got = recording.Take(expected.size());
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    const Line line = Parse(got[i]);
+    EXPECT_EQ(std::to_string(line.frame) + " " + line.hex, expected[i]) << "event " << i;
+    EXPECT_EQ(line.cycle, start) << "event " << i << " left in another cycle";
+  }
+  EXPECT_EQ(sender.Wait(5s), 0);
+  EXPECT_EQ(in->hooked.load(), 5);  // 2 programs, 2 notes of running status, 1 truncated
+
+  // A thru producer that went away is forgotten, also by the producer that gets its slot.
+  ASSERT_EQ(out->Release(), B_OK);
+  auto* next = new BMidiLocalProducer("thru next");
+  Releaser releaseNext{next};
+  ASSERT_EQ(next->Register(), B_OK);
+  Recording nextRecording(OurPort("thru next"), "kalvo-rec-next");
+  ASSERT_TRUE(nextRecording.ok);
+  kalvo_test::ChildProcess again;
+  ASSERT_TRUE(again.Start({kalvo_test::ToolPath("kalvo-midi-send"), "-n",
+                           kalvo_test::UniqueClientName("kalvo-send"), "-c", OurPort("thru in"),
+                           "0:1:903C40"}));
+  EXPECT_EQ(again.Wait(5s), 0);
+  EXPECT_TRUE(nextRecording.Rest(100ms).empty());
+  EXPECT_EQ(in->hooked.load(), 5) << "a declined event reached the hooks";
 }
 
 // A spray inside the callback never goes before the previous event of the cycle, and a
@@ -401,6 +485,106 @@ TEST(MidiJack, TimeoutRunsOnceInTheFirstCycleAfterItsTime) {
   EXPECT_EQ(sleeper->woken.load(), &token);
   EXPECT_GE(sleeper->at.load(), when);
   EXPECT_LT(sleeper->at.load(), when + 20000) << "more than a few cycles late";
+}
+
+// The thread that runs our process callback, seen from inside it.
+class CycleWatch : public BMidiLocalConsumer {
+ public:
+  CycleWatch() : BMidiLocalConsumer("cycle watch") {}
+  std::atomic<pid_t> tid{0};
+  void CycleDone() override { tid.store(pid_t(syscall(SYS_gettid))); }
+};
+
+struct Scheduling {
+  int policy = 0;
+  int priority = 0;  // SCHED_FIFO / SCHED_RR priority, 0 otherwise
+};
+
+// Every thread of this process by id, from /proc (rt_priority and policy are the 40th and
+// 41st fields of a task's stat line).
+std::map<pid_t, Scheduling> ThreadScheduling() {
+  std::map<pid_t, Scheduling> threads;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::vector<std::string> after;  // fields 3 onwards
+    for (std::string field; fields >> field;) after.push_back(field);
+    if (after.size() < 39) continue;
+    threads[pid_t(std::stoi(task.path().filename()))] =
+        Scheduling{std::stoi(after[38]), std::stoi(after[37])};
+  }
+  return threads;
+}
+
+// A thread at the highest priority, and one at the normal priority that it spawns when told
+// (once it runs in real time).
+struct Spawned {
+  std::atomic<bool> spawnChild{false}, stop{false};
+  std::atomic<pid_t> urgent{0}, child{0};
+};
+
+int32 ChildEntry(void* arg) {
+  auto* spawned = static_cast<Spawned*>(arg);
+  spawned->child.store(pid_t(syscall(SYS_gettid)));
+  while (!spawned->stop.load()) snooze(1000);
+  return B_OK;
+}
+
+int32 UrgentEntry(void* arg) {
+  auto* spawned = static_cast<Spawned*>(arg);
+  spawned->urgent.store(pid_t(syscall(SYS_gettid)));
+  while (!spawned->spawnChild.load()) snooze(1000);
+  const thread_id child = spawn_thread(ChildEntry, "normal child", B_NORMAL_PRIORITY, arg);
+  resume_thread(child);
+  while (!spawned->stop.load()) snooze(1000);
+  wait_for_thread(child, nullptr);
+  return B_OK;
+}
+
+TEST(MidiJack, NoThreadOfOursRunsAtOrAboveTheProcessThread) {
+  jack_status_t status;
+  jack_client_t* asker = jack_client_open(kalvo_test::UniqueClientName("kalvo-prio").c_str(),
+                                          JackNoStartServer, &status);
+  ASSERT_NE(asker, nullptr);
+  const bool realTime = jack_is_realtime(asker) != 0;
+  const int jackPriority = jack_client_real_time_priority(asker);
+  jack_client_close(asker);
+
+  Spawned spawned;
+  const thread_id urgent = spawn_thread(UrgentEntry, "urgent", B_REAL_TIME_PRIORITY, &spawned);
+  ASSERT_GE(urgent, 0);
+  resume_thread(urgent);
+  auto* watch = new CycleWatch;
+  Releaser release{watch};
+  ASSERT_EQ(watch->Register(), B_OK);  // the roster's client is open from here on
+  spawned.spawnChild.store(true);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while ((watch->tid.load() == 0 || spawned.child.load() == 0) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_NE(watch->tid.load(), 0);
+  ASSERT_NE(spawned.child.load(), 0);
+
+  const auto threads = ThreadScheduling();
+  spawned.stop.store(true);
+  wait_for_thread(urgent, nullptr);
+  ASSERT_TRUE(threads.count(watch->tid.load()) && threads.count(spawned.urgent.load()) &&
+              threads.count(spawned.child.load()));
+  for (const auto& [tid, scheduling] : threads) {
+    if (tid == watch->tid.load()) continue;
+    if (realTime)
+      EXPECT_LT(scheduling.priority, jackPriority) << "thread " << tid;
+    else
+      EXPECT_EQ(scheduling.policy, SCHED_OTHER) << "thread " << tid;
+  }
+  if (!realTime) return;
+  // JACK's thread is real-time in this process, so ours may be too: just below it.
+  EXPECT_EQ(threads.at(watch->tid.load()).priority, jackPriority) << "not the process thread";
+  EXPECT_EQ(threads.at(spawned.urgent.load()).policy, SCHED_FIFO);
+  EXPECT_EQ(threads.at(spawned.urgent.load()).priority, jackPriority - 1);
+  EXPECT_EQ(threads.at(spawned.child.load()).policy, SCHED_OTHER) << "inherited real time";
 }
 
 TEST(MidiJack, ConnectDisconnectAndIsConnectedBetweenAnyPorts) {

@@ -1,0 +1,103 @@
+// The JACK client's life (MidiClient.h). Not real-time.
+#include <MidiEngine.h>
+#include <OS.h>
+
+#include <jack/thread.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace kalvo_midi {
+
+namespace {
+void Quiet(const char*) {}
+}  // namespace
+
+Engine& Engine::Get() {
+  // Never freed: endpoint objects and JACK's threads may still use it while the program ends.
+  static Engine* engine = new Engine;
+  return *engine;
+}
+
+// JACK2 names a client's notification socket after the client and the user only, not the
+// server, so programs that run side by side on different servers (the tests) must not share
+// a client name; KALVO_JACK_CLIENT_NAME gives them one each.
+std::string Client::DefaultName() {
+  const char* name = std::getenv("KALVO_JACK_CLIENT_NAME");
+  return name != nullptr && *name != '\0' ? name : "VintaroKalivox";
+}
+
+status_t Client::SetName(const char* name) {
+  if (name == nullptr || *name == '\0') return B_BAD_VALUE;
+  std::lock_guard<std::mutex> guard(fEngine.Lock());
+  if (fHandle != nullptr || fDead) return B_NOT_ALLOWED;
+  fWantedName = name;
+  return B_OK;
+}
+
+std::string Client::Name() {
+  std::lock_guard<std::mutex> guard(fEngine.Lock());
+  if (fHandle == nullptr || fDead) return {};
+  const char* name = jack_get_client_name(fHandle);
+  return name ? name : "";
+}
+
+bool Client::Ensure() {
+  std::lock_guard<std::mutex> guard(fEngine.Lock());
+  if (fDead) return false;
+  if (fHandle != nullptr) return true;
+  jack_set_error_function(Quiet);
+  jack_set_info_function(Quiet);
+  jack_status_t status;
+  jack_client_t* client = jack_client_open(fWantedName.c_str(), JackNoStartServer, &status);
+  if (client == nullptr) return false;
+  fHandle = client;
+  jack_set_process_callback(client, &RealTime::Process, &fEngine.realTime);
+  fEngine.notices.Listen(client);
+  jack_on_info_shutdown(client, &Client::OnShutdown, this);
+  fEngine.realTime.Attach(client);
+  if (jack_activate(client) != 0) {
+    jack_client_close(client);
+    fHandle = nullptr;
+    return false;
+  }
+  fEngine.records.AdoptExisting(client);
+  // Nothing of ours competes with the process thread: real-time threads stay below it.
+  const int jackPriority = jack_is_realtime(client) ? jack_client_real_time_priority(client) : 0;
+  set_real_time_ceiling(jackPriority - 1);
+  fEngine.notices.Start();
+  // Before the program's static objects go: the process callback may still reach them.
+  std::atexit([] { Engine::Get().client.CloseAtExit(); });
+  return true;
+}
+
+// The client leaves the graph with the program. After a shutdown this is also when the
+// dead client is closed, long after jackd stopped writing to it. libjack can hang in the
+// close when the server stops at that very moment (on a lock of its own), and quitting
+// must not: the close gets kCloseTime, then the program ends without it, which ends the
+// client just as well.
+void Client::CloseAtExit() {
+  std::lock_guard<std::mutex> guard(fEngine.Lock());
+  if (fHandle == nullptr || fClosed) return;
+  fClosed = true;
+  fDead.store(true);
+  auto closed = std::make_shared<std::atomic<bool>>(false);
+  std::thread([client = fHandle.load(), closed] {
+    jack_client_close(client);
+    closed->store(true);
+  }).detach();
+  for (const bigtime_t end = system_time() + kCloseTime; !closed->load() && system_time() < end;)
+    snooze(1000);
+  if (closed->load()) fEngine.realTime.StopCycles();
+}
+
+// May run on any JACK thread, the process thread included: only flags and wakes.
+void Client::OnShutdown(jack_status_t, const char*, void* arg) {
+  auto* client = static_cast<Client*>(arg);
+  client->fDead.store(true);
+  client->fEngine.realTime.ServerGone();
+  client->fEngine.notices.Wake();
+}
+
+}  // namespace kalvo_midi
