@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
-.PHONY: all deps build run test test-gcc test-asan test-tsan bench screenshots deb clean
+.PHONY: all deps build run test test-gcc test-asan test-tsan bench fuzz screenshots deb clean
 
 all: build
 
@@ -43,6 +43,16 @@ test-tsan:
 
 bench: build
 	@bash bench/run.sh
+
+# Every fuzz target for FUZZ_SECONDS each, FUZZ_JOBS at a time, in the sanitized build; what
+# reaches new code joins fuzz/corpus. See scripts/fuzz.sh.
+FUZZ_SECONDS ?= 120
+FUZZ_JOBS ?= $(JOBS)
+fuzz: deps
+	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_FUZZ=ON >/dev/null
+	@cmake --build build/asan -j $(JOBS) --target kalvo_fuzz_targets
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" \
+		bash scripts/fuzz.sh build/asan
 
 # The pictures of the help page and the README (resources/help/), taken anew from the real
 # program under a private X server by its screenshot test, in the GCC build of `make test`.

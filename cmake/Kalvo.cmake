@@ -69,10 +69,13 @@ function(kalvo_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KALVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${K_ENV}")
 endfunction()
 
-# kalvo_fuzz(NAME SOURCES ... LIBS ... [SECONDS n] [RUNS n])
-# A libFuzzer target with its seed corpus in fuzz/corpus/NAME; make test runs it briefly.
+# kalvo_fuzz(NAME SOURCES ... LIBS ... [SECONDS n] [RUNS n] [MAX_LEN bytes] [ENV ...])
+# A libFuzzer target with its seed corpus in fuzz/corpus/NAME; make test runs it briefly,
+# make fuzz for minutes (scripts/fuzz.sh reads the targets, their options and ENV from
+# fuzz/targets.txt). MAX_LEN bounds generated inputs where long ones only cost time.
+add_custom_target(kalvo_fuzz_targets)
 function(kalvo_fuzz name)
-  cmake_parse_arguments(K "" "SECONDS;RUNS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(K "" "SECONDS;RUNS;MAX_LEN" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT K_SECONDS)
     set(K_SECONDS 15)
   endif()
@@ -89,11 +92,19 @@ function(kalvo_fuzz name)
     message(FATAL_ERROR "kalvo_fuzz: ${name} has no seed corpus in ${corpus}")
   endif()
   file(MAKE_DIRECTORY ${work})
+  set(options -rss_limit_mb=2048 -timeout=10)
+  if(K_MAX_LEN)
+    list(APPEND options -max_len=${K_MAX_LEN})
+  endif()
   # A fixed seed and run count make each run the same walk, so a machine that is slower only
   # stops earlier on the same path and never meets an input this one did not.
   add_test(NAME ${name} COMMAND ${name} -seed=1 -runs=${K_RUNS} -max_total_time=${K_SECONDS}
-    -rss_limit_mb=2048 -timeout=10 ${work} ${corpus})
-  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    ${options} ${work} ${corpus})
+  set(env "QT_QPA_PLATFORM=offscreen" ${K_ENV})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120 ENVIRONMENT "${env}")
+  add_dependencies(kalvo_fuzz_targets ${name})
+  list(JOIN options "\t" optionText)
+  list(JOIN env "\t" envText)
+  set_property(GLOBAL APPEND PROPERTY KALVO_FUZZ_LINES "${name}\t${optionText}\t${envText}")
 endfunction()
 include(cmake/Resources.cmake)

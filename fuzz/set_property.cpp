@@ -114,8 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!done && !after.SameRows(before)) fail("a failed request changed an instrument or a row");
   if (!done && reply.what != uint32(B_ERROR) && after.connections != before.connections)
     fail("a failed request changed a connection");
-  // The requests the view posted to its window ('umvr', 'ummr') are handled now and then.
+  // What the view posted to its window ('umvr', 'ummr') and the filter's 'prgc' reports are
+  // handled now and then; every looper runs in the main loop, so a queue that is never run
+  // grows for as long as the fuzzer sets voices.
   static int count = 0;
-  if (++count % 64 == 0) run_loop_for(0);
+  if (++count % 64 == 0 &&
+      !run_loop_until([] { return gWindow->CountQueuedMessages() == 0; }, 2000000))
+    fail("the window's queue does not empty");
   return 0;
 }

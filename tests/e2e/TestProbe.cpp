@@ -11,6 +11,7 @@
 // It needs no call from the program: it starts before main, and begins to report once the
 // application has finished launching.
 #include <Globals.h>
+#include <IAPItem.h>
 #include <IAPView.h>
 #include <IAPWin.h>
 #include <InterfaceTesting.h>
@@ -105,7 +106,11 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
       << "title=" << window->Title() << "\n"
       << "frame=" << frame.left << " " << frame.top << " " << frame.right << " " << frame.bottom
       << "\n"
-      << "rows=" << visible_rows(window) << "\n";
+      << "rows=" << visible_rows(window) << "\n"
+      << "no_confirm=" << (gPref.NoConfirm() ? 1 : 0) << "\n";
+  std::string format;
+  if (gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format) == B_OK)
+    out << "acc_format=" << format << "\n";
   if (auto* win = dynamic_cast<TKalvoWin*>(window)) {
     // What a language change relabels: the task list, the main menu and a row's menu.
     out << "deskbar=" << TKalvoWin::DeskBarTitle() << "\n";
