@@ -4,15 +4,65 @@
 
 #include <jack/thread.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
 namespace kalvo_midi {
 
 namespace {
+
 void Quiet(const char*) {}
+
+// PipeWire's libjack turns a Note On of velocity 0 into a Note Off for the clients it
+// delivers to unless told not to, and events must pass as they came. Its clients take
+// their properties from PIPEWIRE_PROPS; a setting the user made there stands. Set once,
+// before the first client opens (the program's start), so no other thread reads the
+// environment meanwhile.
+void KeepMidiAsItComes() {
+  static bool done = false;
+  if (done || !ServesLikePipeWire()) return;
+  done = true;
+  constexpr const char* kSetting = "jack.fix-midi-events = false";
+  const char* given = std::getenv("PIPEWIRE_PROPS");
+  std::string props = given != nullptr ? given : "";
+  if (props.find("jack.fix-midi-events") != std::string::npos) return;
+  const size_t close = props.rfind('}');
+  if (close != std::string::npos)
+    props.insert(close, std::string(" ") + kSetting + " ");
+  else
+    props = "{ " + props + " " + kSetting + " }";
+  setenv("PIPEWIRE_PROPS", props.c_str(), 1);
+}
+
+// The priority our own threads must stay below: the process thread's as it really runs,
+// else as JACK reports it; 0 when it is not real-time. (PipeWire's report is a figure of
+// its own that changes from call to call, and says real-time whatever the thread runs at.)
+int ProcessPriority(jack_client_t* client) {
+  if (!jack_is_realtime(client)) return 0;
+  int priority = jack_client_real_time_priority(client);
+  const jack_native_thread_t thread = jack_client_thread_id(client);
+  sched_param param{};
+  int policy = SCHED_OTHER;
+  if (thread != 0 && pthread_getschedparam(thread, &policy, &param) == 0) {
+    policy &= ~SCHED_RESET_ON_FORK;
+    if (policy != SCHED_FIFO && policy != SCHED_RR) return 0;
+    priority = param.sched_priority;
+  }
+  return std::max(priority, 0);
+}
+
 }  // namespace
+
+bool ServesLikePipeWire() {
+  const char* version = jack_get_version_string();
+  return version != nullptr && std::strstr(version, "PipeWire") != nullptr;
+}
 
 Engine& Engine::Get() {
   // Never freed: endpoint objects and JACK's threads may still use it while the program ends.
@@ -49,6 +99,7 @@ bool Client::Ensure() {
   if (fHandle != nullptr) return true;
   jack_set_error_function(Quiet);
   jack_set_info_function(Quiet);
+  KeepMidiAsItComes();
   jack_status_t status;
   jack_client_t* client = jack_client_open(fWantedName.c_str(), JackNoStartServer, &status);
   if (client == nullptr) return false;
@@ -56,6 +107,8 @@ bool Client::Ensure() {
   jack_set_process_callback(client, &RealTime::Process, &fEngine.realTime);
   fEngine.notices.Listen(client);
   jack_on_info_shutdown(client, &Client::OnShutdown, this);
+  // PipeWire calls only this one when its daemon goes; JACK2 only the one above.
+  jack_on_shutdown(client, &Client::OnPlainShutdown, this);
   fEngine.realTime.Attach(client);
   if (jack_activate(client) != 0) {
     jack_client_close(client);
@@ -64,8 +117,7 @@ bool Client::Ensure() {
   }
   fEngine.records.AdoptExisting(client);
   // Nothing of ours competes with the process thread: real-time threads stay below it.
-  const int jackPriority = jack_is_realtime(client) ? jack_client_real_time_priority(client) : 0;
-  set_real_time_ceiling(jackPriority - 1);
+  set_real_time_ceiling(ProcessPriority(client) - 1);
   fEngine.notices.Start();
   // Before the program's static objects go: the process callback may still reach them.
   std::atexit([] { Engine::Get().client.CloseAtExit(); });
@@ -91,6 +143,8 @@ void Client::CloseAtExit() {
     snooze(1000);
   if (closed->load()) fEngine.realTime.StopCycles();
 }
+
+void Client::OnPlainShutdown(void* arg) { OnShutdown(JackFailure, nullptr, arg); }
 
 // May run on any JACK thread, the process thread included: only flags and wakes.
 void Client::OnShutdown(jack_status_t, const char*, void* arg) {

@@ -28,6 +28,10 @@ namespace kalvo_midi {
 
 class Engine;
 
+// True when the libjack in use is PipeWire's, whose JACK differs from JACK2 in a few ways
+// the kit makes up for (MidiClient.cpp, Records::Rename).
+bool ServesLikePipeWire();
+
 class Client {
  public:
   explicit Client(Engine& engine) : fEngine(engine) {}
@@ -49,6 +53,7 @@ class Client {
 
   static std::string DefaultName();
   static void OnShutdown(jack_status_t code, const char* reason, void* arg);
+  static void OnPlainShutdown(void* arg);
 
   Engine& fEngine;
   std::atomic<jack_client_t*> fHandle{nullptr};  // written under the roster lock

@@ -86,7 +86,8 @@ ProducerSlot* RealTime::ThruOf(uint64 thru) {
 }
 
 void RealTime::Consume(ConsumerSlot& slot, BMidiLocalConsumer* consumer, jack_nframes_t frames) {
-  void* buffer = jack_port_get_buffer(slot.port, frames);
+  jack_port_t* port = slot.port.load(std::memory_order_acquire);
+  void* buffer = port != nullptr ? jack_port_get_buffer(port, frames) : nullptr;
   if (buffer == nullptr) return;
   const uint64 thruSet = slot.thru.load(std::memory_order_acquire);
   ProducerSlot* thru = ThruOf(thruSet);

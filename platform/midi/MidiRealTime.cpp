@@ -56,7 +56,7 @@ void RealTime::Publish(BMidiEndpoint* local, jack_port_t* port) {
   }
   auto* consumer = static_cast<BMidiLocalConsumer*>(local);
   if (ConsumerSlot* slot = consumer->fSlot) {
-    slot->port = port;
+    slot->port.store(port, std::memory_order_release);
     slot->live.store(consumer, std::memory_order_release);
   }
 }

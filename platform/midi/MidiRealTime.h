@@ -61,7 +61,8 @@ struct ConsumerSlot {
   friend class RealTime;
   std::atomic<const BMidiLocalConsumer*> owner{nullptr};
   std::atomic<BMidiLocalConsumer*> live{nullptr};  // published: the callback calls its hooks
-  jack_port_t* port = nullptr;                     // written before `live`
+  std::atomic<jack_port_t*> port{nullptr};         // written before `live`; a rename may
+                                                   // swap it while live
   std::atomic<bigtime_t> timeoutWhen{-1};          // -1: no timeout armed
   std::atomic<void*> timeoutData{nullptr};
   // The thru producer: 0 for none, else its slot's generation << 32 | (its index + 1).

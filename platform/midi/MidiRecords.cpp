@@ -2,7 +2,9 @@
 // in the process callback.
 #include <MidiEngine.h>
 #include <MidiIcon.h>
+#include <OS.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -144,9 +146,11 @@ status_t Records::Unregister(BMidiEndpoint* local) {
   return B_OK;
 }
 
-status_t Records::Rename(EndpointRecord* record, const char* name) {
+status_t Records::Rename(BMidiEndpoint* local, const char* name) {
+  EndpointRecord* record = local->fRecord;
   if (!record->mine) return B_NOT_ALLOWED;
-  std::lock_guard<std::mutex> guard(fEngine.Lock());
+  if (RealTime::InProcess()) return B_NOT_ALLOWED;
+  std::unique_lock<std::mutex> guard(fEngine.Lock());
   record->name = name ? name : "";
   if (record->port == nullptr || !fEngine.client.Available()) return B_OK;
   const std::string portName = UniquePortName(record, record->name);
@@ -156,9 +160,55 @@ status_t Records::Rename(EndpointRecord* record, const char* name) {
     if (!record->isPrivate) fEngine.notices.Changed(record->id, B_MIDI_CHANGED_NAME);
     return B_OK;
   }
+  if (ServesLikePipeWire()) return Remake(local, guard, portName);
   if (jack_port_rename(fEngine.client.Handle(), record->port, portName.c_str()) != 0)
     return B_ERROR;
   record->portName = portName;
+  return B_OK;
+}
+
+// Lock held on entry (released while cycles are waited for). The old port passes to a
+// private record of its own, so that its links' and its end's notices go nowhere.
+status_t Records::Remake(BMidiEndpoint* local, std::unique_lock<std::mutex>& guard,
+                         const std::string& portName) {
+  EndpointRecord* record = local->fRecord;
+  jack_client_t* client = fEngine.client.Handle();
+  jack_port_t* old = record->port;
+  jack_port_t* port =
+      jack_port_register(client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                         record->producer ? JackPortIsOutput : JackPortIsInput, 0);
+  if (port == nullptr) return B_ERROR;
+
+  EndpointRecord* retired = NewRecord(record->producer);
+  retired->mine = true;
+  retired->isPrivate = true;
+  retired->port = old;
+  fByPort[old] = retired;
+  for (auto& [id, owner] : fByPortId)
+    if (owner == record) owner = retired;  // only the old port's notices came in so far
+  record->port = port;
+  record->portName = portName;
+  fByPort[port] = record;
+
+  if (const char** peers = jack_port_get_all_connections(client, old)) {
+    const char* mine = jack_port_name(port);
+    for (const char** peer = peers; *peer != nullptr; ++peer) {
+      const int linked = record->producer ? jack_connect(client, mine, *peer)
+                                          : jack_connect(client, *peer, mine);
+      auto found = fByPort.find(jack_port_by_name(client, *peer));
+      if (linked == 0 && found != fByPort.end()) record->relinks.push_back(found->second);
+    }
+    jack_free(peers);
+  }
+  fEngine.realTime.Publish(local, port);
+  if (!record->isPrivate) fEngine.notices.Changed(record->id, B_MIDI_CHANGED_NAME);
+
+  guard.unlock();
+  fEngine.realTime.WaitForCycles();  // no cycle uses the old port any more
+  guard.lock();
+  if (fEngine.client.Available()) jack_port_unregister(client, old);
+  fByPort.erase(old);
+  retired->port = nullptr;
   return B_OK;
 }
 
@@ -179,20 +229,29 @@ status_t Records::Link(BMidiEndpoint* producer, BMidiEndpoint* consumer, bool co
     const status_t made = producer->Register();
     if (made != B_OK) return made;
   }
-  std::lock_guard<std::mutex> guard(fEngine.Lock());
-  if (!fEngine.client.Available()) return B_MIDI_SERVICE_UNAVAILABLE;
-  const EndpointRecord* from = producer->fRecord;
-  const EndpointRecord* to = consumer->fRecord;
-  if (from->port == nullptr || from->gone || to->port == nullptr || to->gone) return B_ERROR;
-  const char* fromName = jack_port_name(from->port);
-  const char* toName = jack_port_name(to->port);
-  if (fromName == nullptr || toName == nullptr) return B_ERROR;
-  jack_client_t* client = fEngine.client.Handle();
-  if (connect) {
-    const int result = jack_connect(client, fromName, toName);
-    return result == 0 || result == EEXIST ? B_OK : B_ERROR;
+  {
+    std::lock_guard<std::mutex> guard(fEngine.Lock());
+    if (!fEngine.client.Available()) return B_MIDI_SERVICE_UNAVAILABLE;
+    const EndpointRecord* from = producer->fRecord;
+    const EndpointRecord* to = consumer->fRecord;
+    if (from->port == nullptr || from->gone || to->port == nullptr || to->gone) return B_ERROR;
+    const char* fromName = jack_port_name(from->port);
+    const char* toName = jack_port_name(to->port);
+    if (fromName == nullptr || toName == nullptr) return B_ERROR;
+    jack_client_t* client = fEngine.client.Handle();
+    if (connect) {
+      const int result = jack_connect(client, fromName, toName);
+      if (result == EEXIST) return B_OK;
+      if (result != 0) return B_ERROR;
+    } else if (jack_disconnect(client, fromName, toName) != 0) {
+      return B_ERROR;
+    }
   }
-  return jack_disconnect(client, fromName, toName) == 0 ? B_OK : B_ERROR;
+  // PipeWire makes and breaks the link after jack_connect and jack_disconnect have
+  // returned; callers, as with JACK2, see it done when the call returns.
+  for (const bigtime_t end = system_time() + kLinkTime; system_time() < end; snooze(1000))
+    if (Linked(producer, consumer) == connect) return B_OK;
+  return Linked(producer, consumer) == connect ? B_OK : B_ERROR;
 }
 
 bool Records::Linked(const BMidiEndpoint* producer, const BMidiEndpoint* consumer) {
@@ -277,12 +336,22 @@ bool Records::PortUnregistered(jack_port_id_t id, BMessage* notice) {
 }
 
 bool Records::PortsLinked(jack_port_id_t a, jack_port_id_t b, bool connected, BMessage* notice) {
-  const EndpointRecord* first = RecordOfPort(a);
-  const EndpointRecord* second = RecordOfPort(b);
+  EndpointRecord* first = RecordOfPort(a);
+  EndpointRecord* second = RecordOfPort(b);
   if (first == nullptr || second == nullptr || first->isPrivate || second->isPrivate) return false;
   if (first->producer == second->producer) return false;
   const EndpointRecord* producer = first->producer ? first : second;
   const EndpointRecord* consumer = first->producer ? second : first;
+  if (connected) {
+    for (EndpointRecord* side : {first, second}) {
+      const EndpointRecord* peer = side == first ? second : first;
+      auto it = std::find(side->relinks.begin(), side->relinks.end(), peer);
+      if (it != side->relinks.end()) {  // a link a remade port took over
+        side->relinks.erase(it);
+        return false;
+      }
+    }
+  }
   notice->AddInt32("be:op", connected ? B_MIDI_CONNECTED : B_MIDI_DISCONNECTED);
   notice->AddInt32("be:producer", producer->id);
   notice->AddInt32("be:consumer", consumer->id);

@@ -8,6 +8,10 @@
 // - Our own ports: Register makes the JACK port and publishes the endpoint to the process
 //   callback; Unregister withdraws it, waits until no cycle can still use it, then removes
 //   the port. Names are the names given; the JACK port name is made unique and non-empty.
+// - A rename renames the JACK port. PipeWire renames a port for its own client only (every
+//   other client keeps seeing the old name), so there the port is made anew under the new
+//   name, linked to the same peers and swapped in under the running endpoint; the watchers
+//   hear of a changed name only, never of the old port's links or its end.
 //
 // Threads: any but the process thread (which is refused where it would matter). Every
 // operation takes the roster lock itself except those marked "lock held".
@@ -20,6 +24,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kalvo_midi {
 
@@ -35,6 +40,9 @@ struct EndpointRecord {
   jack_port_t* port = nullptr;
   std::string name;        // foreign: full name; ours: the name given
   std::string portName;    // ours: the JACK short name in use
+  // Ours: peers a port made anew under a new name was linked to again (Records::Remake);
+  // the notice of each such link is not the watchers' news.
+  std::vector<const EndpointRecord*> relinks;
   BMessage properties;
   BMidiEndpoint* proxy = nullptr;  // the object the roster hands out
 };
@@ -52,7 +60,8 @@ class Records {
 
   status_t Register(BMidiEndpoint* local);
   status_t Unregister(BMidiEndpoint* local);
-  status_t Rename(EndpointRecord* record, const char* name);
+  // `local` is one of our endpoints.
+  status_t Rename(BMidiEndpoint* local, const char* name);
   status_t SetProperties(EndpointRecord* record, const BMessage* properties);
   status_t Link(BMidiEndpoint* producer, BMidiEndpoint* consumer, bool connect);
   bool Linked(const BMidiEndpoint* producer, const BMidiEndpoint* consumer);
@@ -72,9 +81,13 @@ class Records {
   bool RecordChanged(int32 recordId, int32 op, BMessage* notice);
 
  private:
+  static constexpr bigtime_t kLinkTime = 2000000;  // a link the server accepted shows by then
+
   EndpointRecord* NewRecord(bool producer);
   EndpointRecord* RecordOfPort(jack_port_id_t id);
   std::string UniquePortName(const EndpointRecord* record, const std::string& wanted);
+  status_t Remake(BMidiEndpoint* local, std::unique_lock<std::mutex>& guard,
+                  const std::string& portName);
   static void AddEndpointFields(BMessage* message, const EndpointRecord* record);
 
   Engine& fEngine;
