@@ -15,9 +15,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -59,14 +63,35 @@ std::vector<char*> Argv(const std::vector<std::string>& args) {
 constexpr int kSlots = 6;
 
 // True when a server of that name accepts a client now.
-bool Answers(const std::string& name) {
-  jack_status_t status;
-  jack_client_t* probe =
-      jack_client_open(UniqueClientName("kalvo-probe").c_str(),
-                       jack_options_t(JackNoStartServer | JackServerName), &status, name.c_str());
-  if (probe == nullptr) return false;
-  jack_client_close(probe);
-  return true;
+bool Answers(const std::string& name) { return ServerAnswers(name, std::chrono::seconds(10)); }
+
+bool ServerAnswers(const std::string& name, std::chrono::milliseconds timeout) {
+  // The open runs on a thread of its own: PipeWire's libjack waits for its server without
+  // a limit. A probe given up on closes its client itself if it ever gets one.
+  struct Probe {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool answered = false;
+  };
+  auto probe = std::make_shared<Probe>();
+  std::thread([probe, name] {
+    jack_status_t status;
+    const std::string client = UniqueClientName("kalvo-probe");
+    jack_client_t* handle =
+        name.empty()
+            ? jack_client_open(client.c_str(), JackNoStartServer, &status)
+            : jack_client_open(client.c_str(), jack_options_t(JackNoStartServer | JackServerName),
+                               &status, name.c_str());
+    if (handle != nullptr) jack_client_close(handle);
+    std::lock_guard<std::mutex> guard(probe->lock);
+    probe->finished = true;
+    probe->answered = handle != nullptr;
+    probe->done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> guard(probe->lock);
+  probe->done.wait_for(guard, timeout, [&] { return probe->finished; });
+  return probe->answered;
 }
 
 bool JackServer::TakeSlot() {
@@ -99,6 +124,10 @@ bool JackServer::TakeSlot() {
 }
 
 JackServer::JackServer(int sampleRate, int period) : fRate(sampleRate), fPeriod(period) {
+  if (WantsPipeWire()) {
+    StartPipeWire();
+    return;
+  }
   if (!TakeSlot()) return;
   const char* tmp = std::getenv("TMPDIR");
   fLogPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + fName + "-" +
@@ -159,14 +188,19 @@ JackServer::~JackServer() {
 }
 
 void JackServer::Stop() {
-  if (fPid <= 0) return;
-  int status = 0;
-  kill(fPid, SIGTERM);
-  if (!Reap(fPid, std::chrono::seconds(5), &status)) {
-    kill(fPid, SIGKILL);
-    Reap(fPid, std::chrono::seconds(5), &status);
+  if (fPid > 0) {
+    int status = 0;
+    kill(fPid, SIGTERM);
+    if (!Reap(fPid, std::chrono::seconds(5), &status)) {
+      kill(fPid, SIGKILL);
+      Reap(fPid, std::chrono::seconds(5), &status);
+    }
+    fPid = -1;
   }
-  fPid = -1;
+  if (IsPipeWire()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(fRuntimeDir, ignored);
+  }
 }
 
 std::string JackServer::Log() const {

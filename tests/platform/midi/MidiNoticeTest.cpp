@@ -118,18 +118,25 @@ TEST_F(MidiNotice, ForeignPortLifeGivesEachNoticeWithTheRightIds) {
   EXPECT_TRUE(producer->IsRemote());
   EXPECT_EQ(BMidiRoster::FindConsumer(id), nullptr);
 
-  ASSERT_EQ(jack_port_rename(ext, port, "renamed"), 0);
-  const BMessage renamed = Next(B_MIDI_CHANGED_NAME, (extName + ":renamed").c_str());
-  EXPECT_EQ(Int(renamed, "be:id"), id);
-  EXPECT_EQ(producer->Name(), extName + ":renamed");
+  // PipeWire renames a port for its own client only: nobody else, the roster included, ever
+  // sees the new name, so there is no rename to follow.
+  std::string shortName = "out";
+  if (!kalvo_test::WantsPipeWire()) {
+    shortName = "renamed";
+    ASSERT_EQ(jack_port_rename(ext, port, "renamed"), 0);
+    const BMessage renamed = Next(B_MIDI_CHANGED_NAME, (extName + ":renamed").c_str());
+    EXPECT_EQ(Int(renamed, "be:id"), id);
+    EXPECT_EQ(producer->Name(), extName + ":renamed");
+  }
+  const std::string fullName = extName + ":" + shortName;
 
-  ASSERT_EQ(jack_connect(ext, (extName + ":renamed").c_str(), OurPort("watch in").c_str()), 0);
+  ASSERT_EQ(jack_connect(ext, fullName.c_str(), OurPort("watch in").c_str()), 0);
   const BMessage connected = Next(B_MIDI_CONNECTED);
   EXPECT_EQ(Int(connected, "be:producer"), id);
   EXPECT_EQ(Int(connected, "be:consumer"), in->ID());
   EXPECT_TRUE(producer->IsConnected(in));
 
-  ASSERT_EQ(jack_disconnect(ext, (extName + ":renamed").c_str(), OurPort("watch in").c_str()), 0);
+  ASSERT_EQ(jack_disconnect(ext, fullName.c_str(), OurPort("watch in").c_str()), 0);
   const BMessage disconnected = Next(B_MIDI_DISCONNECTED);
   EXPECT_EQ(Int(disconnected, "be:producer"), id);
   EXPECT_EQ(Int(disconnected, "be:consumer"), in->ID());
@@ -160,13 +167,13 @@ TEST_F(MidiNotice, ForeignPortLifeGivesEachNoticeWithTheRightIds) {
     ADD_FAILURE() << "unexpected notice be:op " << Op(m) << " be:id " << Int(m, "be:id");
   // The looked-up object stays readable, but is no longer valid or found.
   EXPECT_FALSE(producer->IsValid());
-  EXPECT_EQ(producer->Name(), extName + ":renamed");
+  EXPECT_EQ(producer->Name(), fullName);
   EXPECT_EQ(BMidiRoster::FindProducer(id), nullptr);
 
   // A port of the same name later is a new endpoint: IDs are never reused.
-  port = jack_port_register(ext, "renamed", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  port = jack_port_register(ext, shortName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   ASSERT_NE(port, nullptr);
-  const BMidiProducer* again = WaitFor<BMidiProducer>(extName + ":renamed", &BMidiRoster::NextProducer);
+  const BMidiProducer* again = WaitFor<BMidiProducer>(fullName, &BMidiRoster::NextProducer);
   ASSERT_NE(again, nullptr);
   EXPECT_GT(again->ID(), id);
 
@@ -202,6 +209,19 @@ TEST_F(MidiNotice, PropertiesAreKeptAndAnnounced) {
   jack_uuid_t uuid;
   ASSERT_EQ(jack_uuid_parse(uuidText, &uuid), 0);
   jack_free(uuidText);
+  // PipeWire keeps metadata in a store its session manager makes; a private daemon without
+  // one has none, for our icons or anybody's.
+  char* probeUuidText = jack_get_uuid_for_client_name(probe, jack_get_client_name(probe));
+  ASSERT_NE(probeUuidText, nullptr);
+  jack_uuid_t probeUuid;
+  ASSERT_EQ(jack_uuid_parse(probeUuidText, &probeUuid), 0);
+  jack_free(probeUuidText);
+  if (jack_set_property(probe, probeUuid, "urn:kalvo:test", "1", nullptr) != 0) {
+    EXPECT_TRUE(kalvo_test::WantsPipeWire()) << "the server keeps no metadata";
+    jack_client_close(probe);
+    out->Release();
+    return;
+  }
   for (const char* key : {JACK_METADATA_ICON_LARGE, JACK_METADATA_ICON_SMALL}) {
     char* value = nullptr;
     char* type = nullptr;
