@@ -8,6 +8,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -57,6 +59,45 @@ int ProcessPriority(jack_client_t* client) {
   return std::max(priority, 0);
 }
 
+// jack_client_open within kOpenTime, or null. PipeWire's libjack waits for its daemon
+// without a limit, and a daemon that is stopped or wedged never answers. An open given up
+// on goes on alone and closes what it gets; while one does, no other is begun.
+std::atomic<bool> gOpenPending{false};
+
+jack_client_t* OpenBounded(const std::string& name, bigtime_t limit) {
+  if (gOpenPending.load()) return nullptr;
+  struct Open {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    jack_client_t* client = nullptr;
+  };
+  auto open = std::make_shared<Open>();
+  gOpenPending.store(true);
+  std::thread([open, name] {
+    jack_status_t status;
+    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    std::unique_lock<std::mutex> guard(open->lock);
+    open->finished = true;
+    if (!open->abandoned) {
+      open->client = client;
+      open->done.notify_all();
+      return;
+    }
+    guard.unlock();
+    if (client != nullptr) jack_client_close(client);
+    gOpenPending.store(false);
+  }).detach();
+  std::unique_lock<std::mutex> guard(open->lock);
+  if (!open->done.wait_for(guard, std::chrono::microseconds(limit), [&] { return open->finished; })) {
+    open->abandoned = true;
+    return nullptr;
+  }
+  gOpenPending.store(false);
+  return open->client;
+}
+
 }  // namespace
 
 bool ServesLikePipeWire() {
@@ -100,8 +141,7 @@ bool Client::Ensure() {
   jack_set_error_function(Quiet);
   jack_set_info_function(Quiet);
   KeepMidiAsItComes();
-  jack_status_t status;
-  jack_client_t* client = jack_client_open(fWantedName.c_str(), JackNoStartServer, &status);
+  jack_client_t* client = OpenBounded(fWantedName, kOpenTime);
   if (client == nullptr) return false;
   fHandle = client;
   jack_set_process_callback(client, &RealTime::Process, &fEngine.realTime);

@@ -1,7 +1,9 @@
 // The program's one JACK client and the life of the server behind it.
 //
 // - Opened on first use (Ensure) with JackNoStartServer: a server is never started from
-//   here. While no server answers, Ensure fails and is tried again on the next use.
+//   here. While no server answers, Ensure fails and is tried again on the next use. An open
+//   that gets no answer is given up after kOpenTime (a server that takes clients in and
+//   never answers them would hold the caller, and the roster lock, for good).
 // - Once open, the client's callbacks go to the other parts: the process callback to
 //   RealTime, port notifications to Notices; the ports that exist already are adopted by
 //   Records without notices.
@@ -50,6 +52,7 @@ class Client {
 
  private:
   static constexpr bigtime_t kCloseTime = 2000000;
+  static constexpr bigtime_t kOpenTime = 3000000;  // a server that answers at all does by then
 
   static std::string DefaultName();
   static void OnShutdown(jack_status_t code, const char* reason, void* arg);
