@@ -143,7 +143,7 @@ JackServer::JackServer(int sampleRate, int period) : fRate(sampleRate), fPeriod(
   // up at once is started again until the deadline.
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (!fOk && Clock::now() < deadline) {
-    if (!Launch(args)) return;
+    if (!Launch(args, {{"JACK_NO_AUDIO_RESERVATION", "1"}})) return;
     while (fPid > 0 && Clock::now() < deadline) {
       int status = 0;
       if (waitpid(fPid, &status, WNOHANG) == fPid) {  // jackd gave up
@@ -162,7 +162,7 @@ JackServer::JackServer(int sampleRate, int period) : fRate(sampleRate), fPeriod(
   if (!fOk) Stop();
 }
 
-bool JackServer::Launch(const std::vector<std::string>& args) {
+bool JackServer::Launch(const std::vector<std::string>& args, const Environment& environment) {
   std::vector<char*> argv = Argv(args);
   fPid = fork();
   if (fPid == 0) {
@@ -172,11 +172,16 @@ bool JackServer::Launch(const std::vector<std::string>& args) {
       dup2(log, STDERR_FILENO);
       close(log);
     }
-    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    for (const auto& [name, value] : environment) {
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
+    }
     // A test that dies must not leave its server running: a jackd that does not stop
     // cleanly keeps its entry in JACK's server registry, which holds eight at most.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    execvp("jackd", argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   return fPid > 0;
@@ -189,6 +194,7 @@ JackServer::~JackServer() {
 
 void JackServer::Stop() {
   if (fPid > 0) {
+    Thaw();  // a stopped process takes no SIGTERM
     int status = 0;
     kill(fPid, SIGTERM);
     if (!Reap(fPid, std::chrono::seconds(5), &status)) {
@@ -201,6 +207,14 @@ void JackServer::Stop() {
     std::error_code ignored;
     std::filesystem::remove_all(fRuntimeDir, ignored);
   }
+}
+
+void JackServer::Freeze() {
+  if (fPid > 0) kill(fPid, SIGSTOP);
+}
+
+void JackServer::Thaw() {
+  if (fPid > 0) kill(fPid, SIGCONT);
 }
 
 std::string JackServer::Log() const {

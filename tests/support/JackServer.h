@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kalvo_test {
@@ -39,14 +40,19 @@ class JackServer {
   std::string Log() const;
   // Ends the server now (for tests of a server that goes away). Idempotent.
   void Stop();
+  // Stops the server's process and lets it go on (SIGSTOP, SIGCONT): a server that takes
+  // clients in and never answers them.
+  void Freeze();
+  void Thaw();
   // True when the server is PipeWire's (KALVO_TEST_SERVER=pipewire).
   bool IsPipeWire() const { return !fRuntimeDir.empty(); }
 
  private:
   bool TakeSlot();
-  bool Launch(const std::vector<std::string>& args);
+  // Variables set for the server alone; an empty value unsets one.
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+  bool Launch(const std::vector<std::string>& args, const Environment& environment);
   void StartPipeWire();
-  bool LaunchPipeWire();
   bool SetPipeWireClock();
 
   std::string fName;

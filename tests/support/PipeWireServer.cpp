@@ -10,17 +10,14 @@
 #include <jack/jack.h>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
 namespace kalvo_test {
@@ -119,7 +116,15 @@ void JackServer::StartPipeWire() {
   // The project's tools and probes record events as they were sent, as under jackd (the
   // program asks the same for itself).
   setenv("PIPEWIRE_PROPS", "{ jack.fix-midi-events = false }", 1);
-  if (!LaunchPipeWire()) return;
+  const std::string config = fRuntimeDir + "/config";
+  mkdir(config.c_str(), 0700);
+  // Only the installed default configuration, never one of the user's; no session bus.
+  if (!Launch({"pipewire"}, {{"XDG_RUNTIME_DIR", fRuntimeDir},
+                             {"XDG_CONFIG_HOME", config},
+                             {"PIPEWIRE_CONFIG_DIR", "/usr/share/pipewire"},
+                             {"DISPLAY", ""},
+                             {"DBUS_SESSION_BUS_ADDRESS", ""}}))
+    return;
 
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   bool answers = false;
@@ -134,30 +139,6 @@ void JackServer::StartPipeWire() {
   }
   fOk = answers && SetPipeWireClock();
   if (!fOk) Stop();
-}
-
-bool JackServer::LaunchPipeWire() {
-  const std::string config = fRuntimeDir + "/config";
-  mkdir(config.c_str(), 0700);
-  fPid = fork();
-  if (fPid == 0) {
-    const int log = open(fLogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (log >= 0) {
-      dup2(log, STDOUT_FILENO);
-      dup2(log, STDERR_FILENO);
-      close(log);
-    }
-    setenv("XDG_RUNTIME_DIR", fRuntimeDir.c_str(), 1);
-    // Only the installed default configuration, never one of the user's.
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("PIPEWIRE_CONFIG_DIR", "/usr/share/pipewire", 1);
-    unsetenv("DISPLAY");
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    execlp("pipewire", "pipewire", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return fPid > 0;
 }
 
 // jackd's -r and -p: forced on the graph, then waited for as a client sees them.
