@@ -192,13 +192,24 @@ status_t Records::Remake(BMidiEndpoint* local, std::unique_lock<std::mutex>& gua
 
   if (const char** peers = jack_port_get_all_connections(client, old)) {
     const char* mine = jack_port_name(port);
+    std::vector<std::string> linked;
     for (const char** peer = peers; *peer != nullptr; ++peer) {
-      const int linked = record->producer ? jack_connect(client, mine, *peer)
+      const int result = record->producer ? jack_connect(client, mine, *peer)
                                           : jack_connect(client, *peer, mine);
+      if (result != 0) continue;
+      linked.emplace_back(*peer);
       auto found = fByPort.find(jack_port_by_name(client, *peer));
-      if (linked == 0 && found != fByPort.end()) record->relinks.push_back(found->second);
+      if (found != fByPort.end()) record->relinks.push_back(found->second);
     }
     jack_free(peers);
+    // The new links carry events only once they show; until then the old port does.
+    auto shown = [&] {
+      for (const std::string& peer : linked)
+        if (!jack_port_connected_to(port, peer.c_str())) return false;
+      return true;
+    };
+    for (const bigtime_t end = system_time() + kLinkTime; !shown() && system_time() < end;)
+      snooze(1000);
   }
   fEngine.realTime.Publish(local, port);
   if (!record->isPrivate) fEngine.notices.Changed(record->id, B_MIDI_CHANGED_NAME);
