@@ -1,6 +1,7 @@
 // Roster notices for a foreign port's whole life, and the silence of the private producer.
 #include "MidiTestSupport.h"
 
+#include <Eventually.h>
 #include <KalvoTestLoop.h>
 #include <Looper.h>
 #include <Messenger.h>
@@ -248,6 +249,47 @@ TEST_F(MidiNotice, RenamingOurEndpointsIsAnnounced) {
   ASSERT_EQ(quiet->SetName("out"), B_OK);
   EXPECT_EQ(Int(Next(B_MIDI_CHANGED_NAME, "out"), "be:id"), quiet->ID());
   quiet->Release();
+  out->Release();
+}
+
+// A connected endpoint renamed keeps its link and its events, every other client sees the new
+// name only, and the watchers hear of nothing but the name (PipeWire's JACK has the port made
+// anew for it, whose links and end are no news).
+TEST_F(MidiNotice, RenamingAConnectedEndpointKeepsItsLinkAndOnlyTheNameIsNews) {
+  auto* out = new BMidiLocalProducer("linked out");
+  ASSERT_EQ(out->Register(), B_OK);
+  Next(B_MIDI_REGISTERED, "linked out");
+  Recording recording(OurPort("linked out"));
+  ASSERT_TRUE(recording.ok);
+  BMidiConsumer* recorder = WaitFor<BMidiConsumer>(recording.port, &BMidiRoster::NextConsumer);
+  ASSERT_NE(recorder, nullptr);
+  Next(B_MIDI_CONNECTED);
+  skipped.clear();
+
+  ASSERT_EQ(out->SetName("linked out 2"), B_OK);
+  EXPECT_EQ(Int(Next(B_MIDI_CHANGED_NAME, "linked out 2"), "be:id"), out->ID());
+  EXPECT_TRUE(out->IsConnected(recorder));
+  out->SprayNoteOn(2, 64, 100);
+  const std::vector<std::string> got = recording.Take(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(Parse(got[0]).hex, "924064");
+  jack_status_t status;
+  jack_client_t* other = jack_client_open(kalvo_test::UniqueClientName("kalvo-look").c_str(),
+                                          JackNoStartServer, &status);
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(kalvo_test::eventually(
+      [&] {
+        return jack_port_by_name(other, OurPort("linked out 2").c_str()) != nullptr &&
+               jack_port_by_name(other, OurPort("linked out").c_str()) == nullptr;
+      },
+      2s));
+  jack_client_close(other);
+
+  EXPECT_EQ(BMidiRoster::Sync(1000000), B_OK);
+  run_loop_for(100000);
+  skipped.insert(skipped.end(), looper->notices.begin(), looper->notices.end());
+  for (const BMessage& m : skipped)
+    ADD_FAILURE() << "unexpected notice be:op " << Op(m) << " be:id " << Int(m, "be:id");
   out->Release();
 }
 
