@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -98,6 +99,36 @@ jack_client_t* OpenBounded(const std::string& name, bigtime_t limit) {
   return open->client;
 }
 
+// True when ports of another client already go by `name` ("name:…").
+bool NameInUse(jack_client_t* client, const std::string& name) {
+  std::string pattern = "^";
+  for (const char c : name) {
+    if (std::strchr(".[]{}()*+?^$|\\", c) != nullptr) pattern += '\\';
+    pattern += c;
+  }
+  pattern += ':';
+  const char** ports = jack_get_ports(client, pattern.c_str(), nullptr, 0);
+  if (ports == nullptr) return false;
+  jack_free(ports);
+  return true;
+}
+
+// JACK2 gives a client whose name is taken a name of its own ("name-01"); PipeWire lets it
+// share the name, so that two programs' ports go by the same full names. Under PipeWire a
+// taken name is made unique the same way (a client without ports is not seen).
+jack_client_t* OpenUnique(const std::string& name, bigtime_t limit) {
+  jack_client_t* client = OpenBounded(name, limit);
+  if (client == nullptr || !ServesLikePipeWire()) return client;
+  for (int suffix = 1; suffix < 100 && NameInUse(client, jack_get_client_name(client)); ++suffix) {
+    jack_client_close(client);
+    char unique[8];
+    std::snprintf(unique, sizeof unique, "-%02d", suffix);
+    client = OpenBounded(name + unique, limit);
+    if (client == nullptr) return nullptr;
+  }
+  return client;
+}
+
 }  // namespace
 
 bool ServesLikePipeWire() {
@@ -141,7 +172,7 @@ bool Client::Ensure() {
   jack_set_error_function(Quiet);
   jack_set_info_function(Quiet);
   KeepMidiAsItComes();
-  jack_client_t* client = OpenBounded(fWantedName, kOpenTime);
+  jack_client_t* client = OpenUnique(fWantedName, kOpenTime);
   if (client == nullptr) return false;
   fHandle = client;
   jack_set_process_callback(client, &RealTime::Process, &fEngine.realTime);
