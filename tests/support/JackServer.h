@@ -33,10 +33,14 @@ class JackServer {
   std::string Log() const;
   // Ends the server now (for tests of a server that goes away). Idempotent.
   void Stop();
+  // After Stop: the server again under the same name (and slot), with the same settings;
+  // true once it answers.
+  bool Restart();
 
  private:
   bool TakeSlot();
   bool Launch(const std::vector<std::string>& args);
+  bool Run();
 
   std::string fName;
   std::string fLogPath;
