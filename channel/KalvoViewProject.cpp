@@ -177,7 +177,7 @@ void TKalvoView::UpdateWinTitle() {
   std::string title = kalvo_text("App_Name");
   if (!fUntitled) title = fProjFile.name + " - " + title;
   if (fMidiServiceGone)
-    title += " " + kalvo_text("LPar") + kalvo_text("Err_MIDI_Service_Gone") + kalvo_text("RPar");
+    title = title + kalvo_text("LPar") + kalvo_text("Err_MIDI_Service_Gone") + kalvo_text("RPar");
   window->SetTitle(title.c_str());
 }
 

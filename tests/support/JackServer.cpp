@@ -171,6 +171,7 @@ JackServer::~JackServer() {
 }
 
 void JackServer::Stop() {
+  fOk = false;
   if (fPid <= 0) return;
   int status = 0;
   kill(fPid, SIGTERM);

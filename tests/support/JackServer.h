@@ -24,7 +24,7 @@ class JackServer {
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
 
-  // True once a client could connect (within the start deadline).
+  // True once a client could connect (within the start deadline), until Stop.
   bool Ok() const { return fOk; }
   const std::string& Name() const { return fName; }
   int SampleRate() const { return fRate; }
