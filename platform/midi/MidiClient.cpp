@@ -176,12 +176,15 @@ void Client::ReviveLoop() {
       fEngine.records.ServerGone();
       fEngine.notices.ServerGone();
     }
-    while (!Reopen()) {
+    // Never at once: the first open after a shutdown makes libjack free the dead client and
+    // cancel its threads, and the thread that reported the shutdown must be out of libjack's
+    // locks by then (one cancelled inside them leaves libjack locked for good).
+    do {
       std::unique_lock<std::mutex> guard(fReviveLock);
       if (fReviveWake.wait_for(guard, std::chrono::microseconds(kPollTime),
                                [this] { return fExiting.load(); }))
         return;
-    }
+    } while (!Reopen());
   }
 }
 

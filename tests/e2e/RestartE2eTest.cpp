@@ -106,11 +106,6 @@ TEST_F(Restart, TheServerBackWithinTwoSecondsGivesPortsConnectionsAndProgramsBac
         << Reported("title");
     ASSERT_NO_FATAL_FAILURE(RestartServer());
     const auto answered = std::chrono::steady_clock::now();
-    if (!wait_for([&] { return fJack->Exists(kIn) && fJack->Exists(kOut); }, 5000ms)) {
-      std::cerr << "DEBUGPID " << program.Pid() << std::endl;
-      std::ofstream("/tmp/w16r_pid") << program.Pid();
-      std::this_thread::sleep_for(40s);
-    }
     ASSERT_TRUE(wait_for([&] { return fJack->Exists(kIn) && fJack->Exists(kOut); }, 5000ms))
         << "the program's ports did not come back";
     EXPECT_LT(std::chrono::steady_clock::now() - answered, 2000ms) << "the ports came back late";
