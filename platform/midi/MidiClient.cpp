@@ -60,7 +60,20 @@ jack_client_t* Client::Open(Life* life) {
   jack_set_error_function(Quiet);
   jack_set_info_function(Quiet);
   jack_status_t status;
-  jack_client_t* client = jack_client_open(fWantedName.c_str(), JackNoStartServer, &status);
+  jack_client_t* client = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(fOpenLock);
+    if (fExiting.load()) return nullptr;
+    if (Life* dead = fLife.load(); dead != nullptr && dead->shutDown.load())
+      dead->freedByJack = true;
+    fOpening = true;
+  }
+  client = jack_client_open(fWantedName.c_str(), JackNoStartServer, &status);
+  {
+    std::lock_guard<std::mutex> guard(fOpenLock);
+    fOpening = false;
+  }
+  fOpenDone.notify_all();
   if (client == nullptr) return nullptr;
   life->handle = client;
   jack_set_process_callback(client, &RealTime::Process, &fEngine.realTime);
@@ -235,9 +248,9 @@ bool Client::CloseWithin(jack_client_t* client, bigtime_t timeout) {
   return closed->load();
 }
 
-// The client leaves the graph with the program. A client whose server shut down is not
-// ours to close: libjack frees it at the next client open, which the reviver makes within
-// kPollTime, and a second close would free it twice.
+// The client leaves the graph with the program. A client whose server shut down is
+// closed only if libjack has not freed it at a client open since (a second close would
+// free it twice); an open that hangs keeps it from being closed, not the exit.
 void Client::CloseAtExit() {
   fExiting.store(true);
   {
@@ -249,9 +262,16 @@ void Client::CloseAtExit() {
   fClosed = true;
   Life* life = fLife.load();
   life->dead.store(true);
-  if (life->shutDown.load() || life->handle == nullptr) {
-    fEngine.realTime.StopCycles();  // no process thread is left to run one
-    return;
+  if (life->handle == nullptr) return;
+  if (life->shutDown.load()) {
+    std::unique_lock<std::mutex> open(fOpenLock);
+    const bool settled = fOpenDone.wait_for(open, std::chrono::microseconds(kCloseTime),
+                                            [this] { return !fOpening; });
+    if (!settled || life->freedByJack) {
+      fEngine.realTime.StopCycles();  // no process thread of it is left to run one
+      return;
+    }
+    life->freedByJack = true;
   }
   if (CloseWithin(life->handle, kCloseTime)) fEngine.realTime.StopCycles();
 }

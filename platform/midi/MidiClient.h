@@ -14,11 +14,12 @@
 //   suffix when another client holds it), registers our endpoints' ports again under their
 //   names, adopts the new graph and tells the watchers (B_MIDI_SERVER_BACK). The open
 //   runs without the roster lock, so a server that hangs while it is asked holds up only
-//   the reviver. A client whose server shut down is never closed by us: a socket closed
-//   under a stopping jackd kills it with SIGPIPE, and libjack itself frees such clients
-//   when the process opens its next client (the reviver's first try), so the handle is
-//   not used again after the shutdown. Only a client given up by our own time limit,
-//   whose server may still hold its ports, is closed before the next open.
+//   the reviver. A client whose server shut down is not closed while the program runs: a
+//   socket closed under a stopping jackd kills it with SIGPIPE, and libjack itself frees
+//   such clients when the process opens its next client (the reviver's first try), so the
+//   handle is not used again after the shutdown. At exit it is closed only if no open came
+//   since. A client given up by our own time limit, whose server may still hold its ports,
+//   is closed before the next open.
 // - At exit (atexit, before static objects go) the client is closed; after that no
 //   process callback runs any more (RealTime::StopCycles). A close that hangs in libjack
 //   (a server stopping at the same moment) is given up after kCloseTime.
@@ -87,6 +88,7 @@ class Client {
     jack_client_t* handle = nullptr;
     std::atomic<bool> dead{false};
     std::atomic<bool> shutDown{false};  // JACK reported it (not our own time limit)
+    bool freedByJack = false;           // an open came after the shutdown (under fOpenLock)
   };
 
   static std::string DefaultName();
@@ -112,6 +114,11 @@ class Client {
   std::string fWantedName = DefaultName();
 
   std::mutex fReviveLock;  // never held with the roster lock taken after it
+  // fOpening is true across jack_client_open, which frees the clients of a server that shut
+  // down; no open begins once the program is ending.
+  std::mutex fOpenLock;
+  std::condition_variable fOpenDone;
+  bool fOpening = false;
   std::condition_variable fReviveWake;
   std::atomic<bool> fExiting{false};
 };

@@ -158,13 +158,15 @@ status_t Records::Unregister(BMidiEndpoint* local) {
     opens = fEngine.client.Opens();
     if (record->local == nullptr) return B_MIDI_NOT_REGISTERED;
     record->local = nullptr;
-    if (record->port == nullptr) return B_OK;  // the server is away: nothing to remove
     fEngine.realTime.Withdraw(local);
     port = record->port;
     fByPort.erase(port);
     record->port = nullptr;
   }
+  // Also when the server took the port: the last cycle of the dead client may still be in
+  // the endpoint's hooks.
   fEngine.realTime.WaitForCycles();
+  if (port == nullptr) return B_OK;  // nothing left to remove on a server that went
   {
     std::lock_guard<std::mutex> guard(fEngine.Lock());
     // Only on the client that made it: a port of a server that went means nothing now.

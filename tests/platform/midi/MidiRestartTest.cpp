@@ -80,7 +80,9 @@ TEST_F(MidiRestart, OurEndpointsComeBackOnceUnderTheirNamesAndWork) {
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    if (round == 1) ASSERT_EQ(out->SetName("again out renamed"), B_OK);  // while it runs
+    if (round == 1) {
+      ASSERT_EQ(out->SetName("again out renamed"), B_OK);  // while it runs
+    }
     const auto took = Bounce(in);
     EXPECT_LT(took.count(), 2000) << "the roster came back too late";
     Next(B_MIDI_SERVER_BACK);
