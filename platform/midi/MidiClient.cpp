@@ -204,12 +204,18 @@ void Client::ReviveLoop() {
 // True when a client is open again (or the program is ending and none is wanted).
 bool Client::Reopen() {
   Life* old = fLife.load();
-  // A server that never said it went (a call ran out of time) may still hold our ports;
-  // they go with that client, or JACK would keep two copies of them.
+  // A server that never said it went (a call ran out of time) may still hold our ports and
+  // our name; they go with that client, or JACK would keep two copies of the ports. A hung
+  // server holds the close, and the open waits for it.
   if (old != nullptr && !old->shutDown.load() && old->handle != nullptr) {
-    jack_client_t* handle = old->handle;
-    old->handle = nullptr;
-    CloseWithin(handle, kCloseTime);
+    std::shared_ptr<std::atomic<bool>> closed;
+    {
+      std::lock_guard<std::mutex> guard(fEngine.Lock());
+      if (fClosed) return true;
+      if (old->closed == nullptr) old->closed = StartClose(old->handle);
+      closed = old->closed;
+    }
+    if (!WaitClosed(closed, kCloseTime)) return false;
   }
   auto life = std::make_unique<Life>();
   life->client = this;
@@ -234,6 +240,10 @@ bool Client::Reopen() {
 // libjack can hang in a close when the server stops at that very moment (on a lock of its
 // own): the close gets `timeout`, then it is left to end with the program.
 bool Client::CloseWithin(jack_client_t* client, bigtime_t timeout) {
+  return WaitClosed(StartClose(client), timeout);
+}
+
+std::shared_ptr<std::atomic<bool>> Client::StartClose(jack_client_t* client) {
   auto closed = std::make_shared<std::atomic<bool>>(false);
   try {
     std::thread([client, closed] {
@@ -241,8 +251,13 @@ bool Client::CloseWithin(jack_client_t* client, bigtime_t timeout) {
       closed->store(true);
     }).detach();
   } catch (const std::system_error&) {
-    return false;
+    return nullptr;
   }
+  return closed;
+}
+
+bool Client::WaitClosed(const std::shared_ptr<std::atomic<bool>>& closed, bigtime_t timeout) {
+  if (closed == nullptr) return false;
   for (const bigtime_t end = system_time() + timeout; !closed->load() && system_time() < end;)
     snooze(1000);
   return closed->load();
@@ -263,6 +278,10 @@ void Client::CloseAtExit() {
   Life* life = fLife.load();
   life->dead.store(true);
   if (life->handle == nullptr) return;
+  if (life->closed != nullptr) {  // given up by our time limit, and being closed already
+    if (WaitClosed(life->closed, kCloseTime)) fEngine.realTime.StopCycles();
+    return;
+  }
   if (life->shutDown.load()) {
     std::unique_lock<std::mutex> open(fOpenLock);
     const bool settled = fOpenDone.wait_for(open, std::chrono::microseconds(kCloseTime),

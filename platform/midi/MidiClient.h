@@ -18,8 +18,8 @@
 //   socket closed under a stopping jackd kills it with SIGPIPE, and libjack itself frees
 //   such clients when the process opens its next client (the reviver's first try), so the
 //   handle is not used again after the shutdown. At exit it is closed only if no open came
-//   since. A client given up by our own time limit, whose server may still hold its ports,
-//   is closed before the next open.
+//   since. A client given up by our own time limit, whose server may still hold its ports
+//   and its name, is closed before the next open, which waits until that close returned.
 // - At exit (atexit, before static objects go) the client is closed; after that no
 //   process callback runs any more (RealTime::StopCycles). A close that hangs in libjack
 //   (a server stopping at the same moment) is given up after kCloseTime.
@@ -89,6 +89,7 @@ class Client {
     std::atomic<bool> dead{false};
     std::atomic<bool> shutDown{false};  // JACK reported it (not our own time limit)
     bool freedByJack = false;           // an open came after the shutdown (under fOpenLock)
+    std::shared_ptr<std::atomic<bool>> closed;  // the reviver's close of a given-up client
   };
 
   static std::string DefaultName();
@@ -103,6 +104,9 @@ class Client {
   void ReviveLoop();
   bool Reopen();
   static bool CloseWithin(jack_client_t* client, bigtime_t timeout);
+  // The close on a thread of its own; the flag turns true when it returned (null: no thread).
+  static std::shared_ptr<std::atomic<bool>> StartClose(jack_client_t* client);
+  static bool WaitClosed(const std::shared_ptr<std::atomic<bool>>& closed, bigtime_t timeout);
 
   Engine& fEngine;
   std::atomic<jack_client_t*> fHandle{nullptr};  // written under the roster lock

@@ -146,9 +146,11 @@ TEST_F(Restart, TheServerBackWithinTwoSecondsGivesPortsConnectionsAndProgramsBac
 }
 
 // The server stops while the program quits: at once, during the muting of the connected
-// consumer, and a little later. The program ends in time, cleanly, with its exit files.
+// consumer, and a little later; or it hangs (SIGSTOP) and answers nothing. The program ends
+// in time, cleanly, with its exit files.
 TEST_F(Restart, QuittingWhileTheServerStopsEndsInTimeWithTheExitFilesWritten) {
-  for (int delayMs : {0, 20, 150}) {
+  constexpr int kHangs = -1;
+  for (int delayMs : {0, 20, 150, kHangs}) {
     SCOPED_TRACE(delayMs);
     fs::remove(Settings() / "Kalvo_ExitProj.kvop");
     fs::remove(Settings() / "Kalvo_ExitStates.arc");
@@ -161,13 +163,21 @@ TEST_F(Restart, QuittingWhileTheServerStopsEndsInTimeWithTheExitFilesWritten) {
     ASSERT_FALSE(window.empty());
     tool_lines({"xdotool", "windowfocus", "--sync", window});
 
+    if (delayMs == kHangs) sJack->Freeze(true);
     ChildProcess press;
     ASSERT_TRUE(press.Start({"xdotool", "key", "ctrl+q"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    if (delayMs != kHangs) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     const auto stopping = std::chrono::steady_clock::now();
-    StopPeers();
-    StopServer();
+    if (delayMs != kHangs) {
+      StopPeers();
+      StopServer();
+    }
     const int status = program.Wait(10000ms);
+    if (delayMs == kHangs) {
+      sJack->Freeze(false);
+      StopPeers();
+      StopServer();
+    }
     ASSERT_NE(status, -1) << "the program did not end";
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, 8000ms);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;

@@ -182,6 +182,10 @@ void JackServer::Stop() {
   fPid = -1;
 }
 
+void JackServer::Freeze(bool frozen) {
+  if (fPid > 0) kill(fPid, frozen ? SIGSTOP : SIGCONT);
+}
+
 std::string JackServer::Log() const {
   std::ifstream in(fLogPath);
   std::stringstream text;

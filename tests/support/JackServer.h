@@ -36,6 +36,8 @@ class JackServer {
   // After Stop: the server again under the same name (and slot), with the same settings;
   // true once it answers.
   bool Restart();
+  // SIGSTOP / SIGCONT: a server that hangs (no answer, no shutdown) and then goes on.
+  void Freeze(bool frozen);
 
  private:
   bool TakeSlot();

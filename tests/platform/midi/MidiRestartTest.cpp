@@ -143,6 +143,39 @@ TEST_F(MidiRestart, ANameTakenOnTheNewServerGivesJacksSuffixedName) {
   EXPECT_EQ(in->Release(), B_OK);
 }
 
+// A server that stops answering without shutting down: a connect gives up within its time
+// limit, the roster counts the server as gone, and once it answers again the roster is back
+// with our ports once (the given-up client, which still held them, is closed first).
+TEST_F(MidiRestart, AServerThatHangsHoldsNoCallerAndOurPortsComeBackOnce) {
+  const std::string client = BMidiRoster::ClientName();
+  auto* out = new BMidiLocalProducer("hang out");
+  auto* in = new Counter("hang in");
+  ASSERT_EQ(out->Register(), B_OK);
+  ASSERT_EQ(in->Register(), B_OK);
+  kalvo_test::JackServer& server = *JackEnvironment::server;
+  server.Freeze(true);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_NE(out->Connect(in), B_OK);
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_LT(took, 3000ms) << "the connect waited on the hanging server";
+  EXPECT_EQ(BMidiRoster::MidiRoster(), nullptr);
+  EXPECT_EQ(out->Disconnect(in), B_MIDI_SERVICE_UNAVAILABLE);  // at once: gone for us
+  EXPECT_LT(std::chrono::steady_clock::now() - before, took + 500ms);
+  Next(B_MIDI_SERVER_GONE);
+  server.Freeze(false);
+  ASSERT_TRUE(Eventually([&] { return in->IsValid() && out->IsValid(); }, 10000ms));
+  Next(B_MIDI_SERVER_BACK);
+  // The name we want (an earlier test may have left us with JACK's suffixed one), and the
+  // given-up client's ports gone with it.
+  const std::string now = BMidiRoster::ClientName();
+  EXPECT_EQ(now.rfind(client.substr(0, client.find("-01")), 0), 0u) << now;
+  EXPECT_EQ(PortsOf(now), (std::vector<std::string>{now + ":hang in", now + ":hang out"}));
+  if (now != client) EXPECT_TRUE(PortsOf(client).empty());
+  EXPECT_EQ(out->Connect(in), B_OK);
+  EXPECT_EQ(in->Release(), B_OK);
+  EXPECT_EQ(out->Release(), B_OK);
+}
+
 TEST_F(MidiRestart, ABufferSizeChangeOfTheRunningServerChangesNothing) {
   auto* out = new BMidiLocalProducer("size out");
   ASSERT_EQ(out->Register(), B_OK);
