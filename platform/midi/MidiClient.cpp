@@ -139,14 +139,17 @@ bool Client::Run(std::function<void(jack_client_t*)> job) {
     bool done = false;
   };
   auto done = std::make_shared<Done>();
+  life->calls.fetch_add(1);
   try {
-    std::thread([done, client, job = std::move(job)] {
+    std::thread([done, client, life, job = std::move(job)] {
       job(client);
+      life->calls.fetch_sub(1);
       std::lock_guard<std::mutex> guard(done->lock);
       done->done = true;
       done->changed.notify_all();
     }).detach();
   } catch (const std::system_error&) {
+    life->calls.fetch_sub(1);
     return false;  // no thread to be had: the call is not made
   }
   std::unique_lock<std::mutex> guard(done->lock);
@@ -212,6 +215,7 @@ bool Client::Reopen() {
     {
       std::lock_guard<std::mutex> guard(fEngine.Lock());
       if (fClosed) return true;
+      if (old->calls.load() > 0) return false;  // a given-up call has not come back yet
       if (old->closed == nullptr) old->closed = StartClose(old->handle);
       closed = old->closed;
     }
@@ -282,6 +286,7 @@ void Client::CloseAtExit() {
     if (WaitClosed(life->closed, kCloseTime)) fEngine.realTime.StopCycles();
     return;
   }
+  if (life->calls.load() > 0) return;  // a call hangs inside it: it ends with the program
   if (life->shutDown.load()) {
     std::unique_lock<std::mutex> open(fOpenLock);
     const bool settled = fOpenDone.wait_for(open, std::chrono::microseconds(kCloseTime),

@@ -19,7 +19,8 @@
 //   such clients when the process opens its next client (the reviver's first try), so the
 //   handle is not used again after the shutdown. At exit it is closed only if no open came
 //   since. A client given up by our own time limit, whose server may still hold its ports
-//   and its name, is closed before the next open, which waits until that close returned.
+//   and its name, is closed before the next open, once no call of ours is inside it any
+//   more (a close under a call frees what the call uses); the open waits for that close.
 // - At exit (atexit, before static objects go) the client is closed; after that no
 //   process callback runs any more (RealTime::StopCycles). A close that hangs in libjack
 //   (a server stopping at the same moment) is given up after kCloseTime.
@@ -90,6 +91,7 @@ class Client {
     std::atomic<bool> shutDown{false};  // JACK reported it (not our own time limit)
     bool freedByJack = false;           // an open came after the shutdown (under fOpenLock)
     std::shared_ptr<std::atomic<bool>> closed;  // the reviver's close of a given-up client
+    std::atomic<int> calls{0};  // Call()s still inside libjack, given up ones included
   };
 
   static std::string DefaultName();
