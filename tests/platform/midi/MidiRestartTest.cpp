@@ -170,7 +170,9 @@ TEST_F(MidiRestart, AServerThatHangsHoldsNoCallerAndOurPortsComeBackOnce) {
   const std::string now = BMidiRoster::ClientName();
   EXPECT_EQ(now.rfind(client.substr(0, client.find("-01")), 0), 0u) << now;
   EXPECT_EQ(PortsOf(now), (std::vector<std::string>{now + ":hang in", now + ":hang out"}));
-  if (now != client) EXPECT_TRUE(PortsOf(client).empty());
+  if (now != client) {
+    EXPECT_TRUE(PortsOf(client).empty());
+  }
   EXPECT_EQ(out->Connect(in), B_OK);
   EXPECT_EQ(in->Release(), B_OK);
   EXPECT_EQ(out->Release(), B_OK);
