@@ -17,7 +17,7 @@ std::string BMidiEndpoint::Name() const {
 
 status_t BMidiEndpoint::SetName(const char* name) {
   if (!fLocal) return B_NOT_ALLOWED;
-  return Engine::Get().records.Rename(this, name);
+  return Engine::Get().records.Rename(fRecord, name);
 }
 
 int32 BMidiEndpoint::ID() const { return fRecord->id; }

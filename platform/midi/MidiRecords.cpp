@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace kalvo_midi {
 
@@ -101,6 +102,34 @@ std::string Records::UniquePortName(const EndpointRecord* record, const std::str
   return name + " #" + std::to_string(record->id);
 }
 
+// Lock held.
+bool Records::MakePort(EndpointRecord* record, const std::string& portName) {
+  const unsigned long flags = record->producer ? JackPortIsOutput : JackPortIsInput;
+  jack_port_t* port = fEngine.client.Call(
+      [portName, flags](jack_client_t* client) {
+        return jack_port_register(client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
+      },
+      static_cast<jack_port_t*>(nullptr));
+  if (port == nullptr) return false;
+  record->port = port;
+  record->portName = portName;
+  fByPort[port] = record;
+  fEngine.realTime.Publish(record->local, port);
+  if (!record->isPrivate) PublishIconsOf(record->properties);
+  return true;
+}
+
+// Lock held.
+void Records::PublishIconsOf(const BMessage& properties) {
+  auto copy = std::make_shared<BMessage>(properties);
+  fEngine.client.Call(
+      [copy](jack_client_t* client) {
+        PublishIcons(client, *copy);
+        return 0;
+      },
+      0);
+}
+
 status_t Records::Register(BMidiEndpoint* local) {
   if (RealTime::InProcess()) return B_NOT_ALLOWED;
   if (!fEngine.client.Ensure()) return B_MIDI_SERVICE_UNAVAILABLE;
@@ -110,18 +139,13 @@ status_t Records::Register(BMidiEndpoint* local) {
     if (!fEngine.client.Available()) return B_MIDI_SERVICE_UNAVAILABLE;
     if (record->port != nullptr) return B_OK;
     if (!fEngine.realTime.HasSlot(local)) return B_MIDI_TOO_MANY_ENDPOINTS;
-    const std::string portName = UniquePortName(record, record->name);
     // The lock is held across the registration so the worker, which sees the new port's
     // notice, finds it already mapped to this record.
-    jack_port_t* port =
-        jack_port_register(fEngine.client.Handle(), portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
-                           record->producer ? JackPortIsOutput : JackPortIsInput, 0);
-    if (port == nullptr) return B_ERROR;
-    record->port = port;
-    record->portName = portName;
-    fByPort[port] = record;
-    fEngine.realTime.Publish(local, port);
-    if (!record->isPrivate) PublishIcons(fEngine.client.Handle(), record->properties);
+    record->local = local;
+    if (!MakePort(record, UniquePortName(record, record->name))) {
+      record->local = nullptr;
+      return B_ERROR;
+    }
   }
   return B_OK;
 }
@@ -130,24 +154,54 @@ status_t Records::Unregister(BMidiEndpoint* local) {
   if (RealTime::InProcess()) return B_NOT_ALLOWED;
   EndpointRecord* record = local->fRecord;
   jack_port_t* port = nullptr;
+  uint32 opens = 0;
   {
     std::lock_guard<std::mutex> guard(fEngine.Lock());
-    if (record->port == nullptr) return B_MIDI_NOT_REGISTERED;
+    opens = fEngine.client.Opens();
+    if (record->local == nullptr) return B_MIDI_NOT_REGISTERED;
+    record->local = nullptr;
     fEngine.realTime.Withdraw(local);
     port = record->port;
     fByPort.erase(port);
     record->port = nullptr;
   }
+  // Also when the server took the port: the last cycle of the dead client may still be in
+  // the endpoint's hooks.
   fEngine.realTime.WaitForCycles();
+  if (port == nullptr) return B_OK;  // nothing left to remove on a server that went
   {
     std::lock_guard<std::mutex> guard(fEngine.Lock());
-    if (fEngine.client.Available()) jack_port_unregister(fEngine.client.Handle(), port);
+    // Only on the client that made it: a port of a server that went means nothing now.
+    if (fEngine.client.Available() && fEngine.client.Opens() == opens)
+      fEngine.client.Call(
+          [port](jack_client_t* client) { return jack_port_unregister(client, port); }, -1);
   }
   return B_OK;
 }
 
-status_t Records::Rename(BMidiEndpoint* local, const char* name) {
-  EndpointRecord* record = local->fRecord;
+void Records::ServerGone() {
+  for (auto& [id, record] : fRecords) {
+    if (record->mine) {
+      if (record->local != nullptr) fEngine.realTime.Withdraw(record->local);
+    } else if (record->port != nullptr) {
+      record->gone = true;
+    }
+    record->port = nullptr;
+    record->announced = false;
+  }
+  fByPort.clear();
+  fByPortId.clear();
+}
+
+void Records::ServerBack(jack_client_t* client) {
+  // Ours first, so that adopting the graph does not take our new ports for foreign ones.
+  for (auto& [id, record] : fRecords)
+    if (record->mine && record->local != nullptr && record->port == nullptr)
+      MakePort(record, UniquePortName(record, record->name));  // a rename while away counts
+  AdoptExisting(client);
+}
+
+status_t Records::Rename(EndpointRecord* record, const char* name) {
   if (!record->mine) return B_NOT_ALLOWED;
   if (RealTime::InProcess()) return B_NOT_ALLOWED;
   std::unique_lock<std::mutex> guard(fEngine.Lock());
@@ -160,23 +214,29 @@ status_t Records::Rename(BMidiEndpoint* local, const char* name) {
     if (!record->isPrivate) fEngine.notices.Changed(record->id, B_MIDI_CHANGED_NAME);
     return B_OK;
   }
-  if (ServesLikePipeWire()) return Remake(local, guard, portName);
-  if (jack_port_rename(fEngine.client.Handle(), record->port, portName.c_str()) != 0)
+  if (ServesLikePipeWire() && record->local != nullptr) return Remake(record, guard, portName);
+  jack_port_t* port = record->port;
+  if (fEngine.client.Call(
+          [port, portName](jack_client_t* client) {
+            return jack_port_rename(client, port, portName.c_str());
+          },
+          -1) != 0)
     return B_ERROR;
   record->portName = portName;
   return B_OK;
 }
 
-// Lock held on entry (released while cycles are waited for). The old port passes to a
-// private record of its own, so that its links' and its end's notices go nowhere.
-status_t Records::Remake(BMidiEndpoint* local, std::unique_lock<std::mutex>& guard,
+// The old port passes to a private record of its own, so that its links' and its end's
+// notices go nowhere.
+status_t Records::Remake(EndpointRecord* record, std::unique_lock<std::mutex>& guard,
                          const std::string& portName) {
-  EndpointRecord* record = local->fRecord;
-  jack_client_t* client = fEngine.client.Handle();
   jack_port_t* old = record->port;
-  jack_port_t* port =
-      jack_port_register(client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
-                         record->producer ? JackPortIsOutput : JackPortIsInput, 0);
+  const unsigned long flags = record->producer ? JackPortIsOutput : JackPortIsInput;
+  jack_port_t* port = fEngine.client.Call(
+      [portName, flags](jack_client_t* client) {
+        return jack_port_register(client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
+      },
+      static_cast<jack_port_t*>(nullptr));
   if (port == nullptr) return B_ERROR;
 
   EndpointRecord* retired = NewRecord(record->producer);
@@ -190,35 +250,44 @@ status_t Records::Remake(BMidiEndpoint* local, std::unique_lock<std::mutex>& gua
   record->portName = portName;
   fByPort[port] = record;
 
-  if (const char** peers = jack_port_get_all_connections(client, old)) {
-    const char* mine = jack_port_name(port);
-    std::vector<std::string> linked;
-    for (const char** peer = peers; *peer != nullptr; ++peer) {
-      const int result = record->producer ? jack_connect(client, mine, *peer)
-                                          : jack_connect(client, *peer, mine);
-      if (result != 0) continue;
-      linked.emplace_back(*peer);
-      auto found = fByPort.find(jack_port_by_name(client, *peer));
-      if (found != fByPort.end()) record->relinks.push_back(found->second);
-    }
-    jack_free(peers);
-    // The new links carry events only once they show; until then the old port does.
-    auto shown = [&] {
-      for (const std::string& peer : linked)
-        if (!jack_port_connected_to(port, peer.c_str())) return false;
-      return true;
-    };
-    for (const bigtime_t end = system_time() + kLinkTime; !shown() && system_time() < end;)
-      snooze(1000);
+  const char** peers = jack_port_get_all_connections(fEngine.client.Handle(), old);
+  std::vector<std::string> linked;
+  for (const char** peer = peers; peer != nullptr && *peer != nullptr; ++peer) {
+    const std::string mine = jack_port_name(port), other = *peer;
+    const bool producer = record->producer;
+    const int result = fEngine.client.Call(
+        [mine, other, producer](jack_client_t* client) {
+          return producer ? jack_connect(client, mine.c_str(), other.c_str())
+                          : jack_connect(client, other.c_str(), mine.c_str());
+        },
+        -1);
+    if (result != 0) continue;
+    linked.push_back(other);
+    auto found = fByPort.find(jack_port_by_name(fEngine.client.Handle(), other.c_str()));
+    if (found != fByPort.end()) record->relinks.push_back(found->second);
   }
-  fEngine.realTime.Publish(local, port);
+  if (peers != nullptr) jack_free(peers);
+  // The new links carry events only once they show; until then the old port does.
+  auto shown = [&] {
+    for (const std::string& peer : linked)
+      if (!jack_port_connected_to(port, peer.c_str())) return false;
+    return true;
+  };
+  for (const bigtime_t end = system_time() + kLinkTime;
+       fEngine.client.Available() && !shown() && system_time() < end;)
+    snooze(1000);
+  fEngine.realTime.Publish(record->local, port);
   if (!record->isPrivate) fEngine.notices.Changed(record->id, B_MIDI_CHANGED_NAME);
 
   guard.unlock();
   fEngine.realTime.WaitForCycles();  // no cycle uses the old port any more
   guard.lock();
-  if (fEngine.client.Available()) jack_port_unregister(client, old);
-  fByPort.erase(old);
+  // A server that went meanwhile took the old port along (Records::ServerGone).
+  if (retired->port != nullptr && fEngine.client.Available()) {
+    fEngine.client.Call(
+        [old](jack_client_t* client) { return jack_port_unregister(client, old); }, -1);
+    fByPort.erase(old);
+  }
   retired->port = nullptr;
   return B_OK;
 }
@@ -249,12 +318,20 @@ status_t Records::Link(BMidiEndpoint* producer, BMidiEndpoint* consumer, bool co
     const char* fromName = jack_port_name(from->port);
     const char* toName = jack_port_name(to->port);
     if (fromName == nullptr || toName == nullptr) return B_ERROR;
-    jack_client_t* client = fEngine.client.Handle();
+    const std::string fromPort = fromName, toPort = toName;
     if (connect) {
-      const int result = jack_connect(client, fromName, toName);
+      const int result = fEngine.client.Call(
+          [fromPort, toPort](jack_client_t* client) {
+            return jack_connect(client, fromPort.c_str(), toPort.c_str());
+          },
+          -1);
       if (result == EEXIST) return B_OK;
       if (result != 0) return B_ERROR;
-    } else if (jack_disconnect(client, fromName, toName) != 0) {
+    } else if (fEngine.client.Call(
+                   [fromPort, toPort](jack_client_t* client) {
+                     return jack_disconnect(client, fromPort.c_str(), toPort.c_str());
+                   },
+                   -1) != 0) {
       return B_ERROR;
     }
   }
@@ -281,7 +358,7 @@ status_t Records::SetProperties(EndpointRecord* record, const BMessage* properti
   std::lock_guard<std::mutex> guard(fEngine.Lock());
   record->properties = *properties;
   if (!record->mine || record->isPrivate || record->port == nullptr) return B_OK;
-  if (fEngine.client.Available()) PublishIcons(fEngine.client.Handle(), *properties);
+  if (fEngine.client.Available()) PublishIconsOf(*properties);
   fEngine.notices.Changed(record->id, B_MIDI_CHANGED_PROPERTIES);
   return B_OK;
 }

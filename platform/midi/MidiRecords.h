@@ -40,11 +40,12 @@ struct EndpointRecord {
   jack_port_t* port = nullptr;
   std::string name;        // foreign: full name; ours: the name given
   std::string portName;    // ours: the JACK short name in use
+  BMessage properties;
+  BMidiEndpoint* proxy = nullptr;  // the object the roster hands out
+  BMidiEndpoint* local = nullptr;  // ours: the registered endpoint, kept while the server is away
   // Ours: peers a port made anew under a new name was linked to again (Records::Remake);
   // the notice of each such link is not the watchers' news.
   std::vector<const EndpointRecord*> relinks;
-  BMessage properties;
-  BMidiEndpoint* proxy = nullptr;  // the object the roster hands out
 };
 
 enum class EndpointKind { kAny, kProducer, kConsumer };
@@ -60,8 +61,7 @@ class Records {
 
   status_t Register(BMidiEndpoint* local);
   status_t Unregister(BMidiEndpoint* local);
-  // `local` is one of our endpoints.
-  status_t Rename(BMidiEndpoint* local, const char* name);
+  status_t Rename(EndpointRecord* record, const char* name);
   status_t SetProperties(EndpointRecord* record, const BMessage* properties);
   status_t Link(BMidiEndpoint* producer, BMidiEndpoint* consumer, bool connect);
   bool Linked(const BMidiEndpoint* producer, const BMidiEndpoint* consumer);
@@ -70,6 +70,9 @@ class Records {
 
   // Lock held. The ports that exist when the client opens, in JACK's order, as announced.
   void AdoptExisting(jack_client_t* client);
+  // Lock held. The server went away / a new one took our client.
+  void ServerGone();
+  void ServerBack(jack_client_t* client);
 
   // The notice worker's, each with the lock held: the records follow the change and
   // `notice` gets the roster notice's fields; true when watchers are to get it.
@@ -86,8 +89,12 @@ class Records {
   EndpointRecord* NewRecord(bool producer);
   EndpointRecord* RecordOfPort(jack_port_id_t id);
   std::string UniquePortName(const EndpointRecord* record, const std::string& wanted);
-  status_t Remake(BMidiEndpoint* local, std::unique_lock<std::mutex>& guard,
+  // Lock held: the JACK port of our endpoint, published to the process callback.
+  bool MakePort(EndpointRecord* record, const std::string& portName);
+  // Lock held on entry (released while cycles are waited for).
+  status_t Remake(EndpointRecord* record, std::unique_lock<std::mutex>& guard,
                   const std::string& portName);
+  void PublishIconsOf(const BMessage& properties);
   static void AddEndpointFields(BMessage* message, const EndpointRecord* record);
 
   Engine& fEngine;

@@ -136,6 +136,21 @@ JackServer::JackServer(int sampleRate, int period) : fRate(sampleRate), fPeriod(
   setenv("JACK_NO_START_SERVER", "1", 1);
   setenv("KALVO_JACK_CLIENT_NAME", UniqueClientName("VintaroKalivox").c_str(), 1);
 
+  Run();
+}
+
+bool JackServer::Restart() {
+  if (IsPipeWire()) {
+    Stop();
+    return RunPipeWire();
+  }
+  if (fSlotLock < 0) return false;
+  Stop();
+  fOk = false;
+  return Run();
+}
+
+bool JackServer::Run() {
   const std::vector<std::string> args = {"jackd", "-n", fName, "-d", "dummy",
                                          "-r", std::to_string(fRate), "-p",
                                          std::to_string(fPeriod)};
@@ -143,7 +158,7 @@ JackServer::JackServer(int sampleRate, int period) : fRate(sampleRate), fPeriod(
   // up at once is started again until the deadline.
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (!fOk && Clock::now() < deadline) {
-    if (!Launch(args, {{"JACK_NO_AUDIO_RESERVATION", "1"}})) return;
+    if (!Launch(args, {{"JACK_NO_AUDIO_RESERVATION", "1"}})) return false;
     while (fPid > 0 && Clock::now() < deadline) {
       int status = 0;
       if (waitpid(fPid, &status, WNOHANG) == fPid) {  // jackd gave up
@@ -160,6 +175,7 @@ JackServer::JackServer(int sampleRate, int period) : fRate(sampleRate), fPeriod(
     if (!fOk) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   if (!fOk) Stop();
+  return fOk;
 }
 
 bool JackServer::Launch(const std::vector<std::string>& args, const Environment& environment) {
@@ -190,11 +206,16 @@ bool JackServer::Launch(const std::vector<std::string>& args, const Environment&
 JackServer::~JackServer() {
   Stop();
   if (fSlotLock >= 0) close(fSlotLock);
+  if (IsPipeWire()) {  // kept over a Restart
+    std::error_code ignored;
+    std::filesystem::remove_all(fRuntimeDir, ignored);
+  }
 }
 
 void JackServer::Stop() {
+  fOk = false;
   if (fPid > 0) {
-    Thaw();  // a stopped process takes no SIGTERM
+    Freeze(false);  // a stopped process takes no SIGTERM
     int status = 0;
     kill(fPid, SIGTERM);
     if (!Reap(fPid, std::chrono::seconds(5), &status)) {
@@ -203,18 +224,10 @@ void JackServer::Stop() {
     }
     fPid = -1;
   }
-  if (IsPipeWire()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(fRuntimeDir, ignored);
-  }
 }
 
-void JackServer::Freeze() {
-  if (fPid > 0) kill(fPid, SIGSTOP);
-}
-
-void JackServer::Thaw() {
-  if (fPid > 0) kill(fPid, SIGCONT);
+void JackServer::Freeze(bool frozen) {
+  if (fPid > 0) kill(fPid, frozen ? SIGSTOP : SIGCONT);
 }
 
 std::string JackServer::Log() const {

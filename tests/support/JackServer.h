@@ -31,7 +31,7 @@ class JackServer {
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
 
-  // True once a client could connect (within the start deadline).
+  // True once a client could connect (within the start deadline), until Stop.
   bool Ok() const { return fOk; }
   const std::string& Name() const { return fName; }
   int SampleRate() const { return fRate; }
@@ -40,10 +40,14 @@ class JackServer {
   std::string Log() const;
   // Ends the server now (for tests of a server that goes away). Idempotent.
   void Stop();
-  // Stops the server's process and lets it go on (SIGSTOP, SIGCONT): a server that takes
-  // clients in and never answers them.
-  void Freeze();
-  void Thaw();
+  // After Stop: the server again under the same name (and slot), with the same settings;
+  // true once it answers.
+  bool Restart();
+  // SIGSTOP / SIGCONT: a server that hangs (no answer, no shutdown) and then goes on.
+  void Freeze(bool frozen);
+  // PipeWire's: the graph's period forced to `frames` (PipeWire keeps it whatever a client
+  // asks jack_set_buffer_size for); true when the daemon took the setting.
+  bool SetPeriod(int frames);
   // True when the server is PipeWire's (KALVO_TEST_SERVER=pipewire).
   bool IsPipeWire() const { return !fRuntimeDir.empty(); }
 
@@ -52,7 +56,9 @@ class JackServer {
   // Variables set for the server alone; an empty value unsets one.
   using Environment = std::vector<std::pair<std::string, std::string>>;
   bool Launch(const std::vector<std::string>& args, const Environment& environment);
+  bool Run();
   void StartPipeWire();
+  bool RunPipeWire();  // the daemon in its runtime folder, answering at its rate and period
   bool SetPipeWireClock();
 
   std::string fName;

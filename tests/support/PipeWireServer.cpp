@@ -95,7 +95,8 @@ void JackServer::StartPipeWire() {
   char folder[] = "/tmp/kalvo-pw-XXXXXX";
   if (mkdtemp(folder) == nullptr) return;
   fRuntimeDir = folder;
-  fLogPath = fRuntimeDir + "/pipewire.log";
+  const char* tmp = std::getenv("TMPDIR");
+  fLogPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + fRuntimeDir.substr(5) + ".log";
   if (loaded.find("/pipewire-") == std::string::npos) {
     // Not a skip: PipeWire is there, the test was started the wrong way.
     std::FILE* log = std::fopen(fLogPath.c_str(), "w");
@@ -116,6 +117,10 @@ void JackServer::StartPipeWire() {
   // The project's tools and probes record events as they were sent, as under jackd (the
   // program asks the same for itself).
   setenv("PIPEWIRE_PROPS", "{ jack.fix-midi-events = false }", 1);
+  RunPipeWire();
+}
+
+bool JackServer::RunPipeWire() {
   const std::string config = fRuntimeDir + "/config";
   mkdir(config.c_str(), 0700);
   // Only the installed default configuration, never one of the user's; no session bus.
@@ -124,7 +129,7 @@ void JackServer::StartPipeWire() {
                              {"PIPEWIRE_CONFIG_DIR", "/usr/share/pipewire"},
                              {"DISPLAY", ""},
                              {"DBUS_SESSION_BUS_ADDRESS", ""}}))
-    return;
+    return false;
 
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   bool answers = false;
@@ -132,13 +137,20 @@ void JackServer::StartPipeWire() {
     int status = 0;
     if (waitpid(fPid, &status, WNOHANG) == fPid) {  // the daemon gave up
       fPid = -1;
-      return;
+      return false;
     }
     answers = ServerAnswers("", std::chrono::seconds(5));
     if (!answers) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   fOk = answers && SetPipeWireClock();
   if (!fOk) Stop();
+  return fOk;
+}
+
+bool JackServer::SetPeriod(int frames) {
+  if (!IsPipeWire() || fPid <= 0) return false;
+  fPeriod = frames;
+  return RunTool({"pw-metadata", "-n", "settings", "0", "clock.force-quantum", std::to_string(frames)});
 }
 
 // jackd's -r and -p: forced on the graph, then waited for as a client sees them.

@@ -42,14 +42,14 @@ TEST(MidiShutdown, AServerThatNeverAnswersIsNoRosterAndHoldsNobodyLong) {
   if (!kalvo_test::WantsPipeWire()) GTEST_SKIP() << "run on PipeWire's JACK";
   kalvo_test::JackServer server;
   ASSERT_TRUE(server.Ok()) << server.Log();
-  server.Freeze();
+  server.Freeze(true);
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(BMidiRoster::MidiRoster(), nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
   const auto again = std::chrono::steady_clock::now();
   EXPECT_EQ(BMidiRoster::MidiRoster(), nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - again, 100ms) << "a second open waited too";
-  server.Thaw();
+  server.Freeze(false);
 }
 
 TEST(MidiShutdown, ServerGoingAwayLeavesEverythingInvalidAndNothingBlocks) {
