@@ -128,7 +128,7 @@ jack_client_t* OpenUnique(const std::string& name, bigtime_t limit) {
   if (client == nullptr || !ServesLikePipeWire()) return client;
   for (int suffix = 1; suffix < 100 && NameInUse(client, jack_get_client_name(client)); ++suffix) {
     jack_client_close(client);
-    char unique[8];
+    char unique[16];
     std::snprintf(unique, sizeof unique, "-%02d", suffix);
     client = OpenBounded(name + unique, limit);
     if (client == nullptr) return nullptr;
