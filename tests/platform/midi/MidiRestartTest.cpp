@@ -174,7 +174,9 @@ TEST_F(MidiRestart, AServerThatHangsHoldsNoCallerAndOurPortsComeBackOnce) {
   const std::string now = BMidiRoster::ClientName();
   EXPECT_EQ(now.rfind(client.substr(0, client.find("-01")), 0), 0u) << now;
   EXPECT_EQ(PortsOf(now), (std::vector<std::string>{now + ":hang in", now + ":hang out"}));
-  if (now != client) EXPECT_TRUE(PortsOf(client).empty());
+  if (now != client) {
+    EXPECT_TRUE(PortsOf(client).empty());
+  }
   EXPECT_EQ(out->Connect(in), B_OK);
   EXPECT_EQ(in->Release(), B_OK);
   EXPECT_EQ(out->Release(), B_OK);
@@ -190,14 +192,17 @@ TEST_F(MidiRestart, ABufferSizeChangeOfTheRunningServerChangesNothing) {
                                           JackNoStartServer, &status);
   ASSERT_NE(admin, nullptr);
   // PipeWire tells the period only to a client that takes part in the graph.
-  if (kalvo_test::WantsPipeWire()) ASSERT_EQ(jack_activate(admin), 0);
+  if (kalvo_test::WantsPipeWire()) {
+    ASSERT_EQ(jack_activate(admin), 0);
+  }
   for (jack_nframes_t frames : {1024u, 64u, 256u}) {
     SCOPED_TRACE(frames);
     // PipeWire's graph keeps the period its settings force, whatever a client asks for.
-    if (kalvo_test::WantsPipeWire())
+    if (kalvo_test::WantsPipeWire()) {
       ASSERT_TRUE(JackEnvironment::server->SetPeriod(int(frames)));
-    else
+    } else {
       ASSERT_EQ(jack_set_buffer_size(admin, frames), 0);
+    }
     EXPECT_TRUE(Eventually([&] { return jack_get_buffer_size(admin) == frames; }, 2000ms));
     out->SprayControlChange(1, 7, uchar(frames & 0x7F));
     const auto lines = tape.Take(1);
