@@ -103,13 +103,18 @@ std::string Records::UniquePortName(const EndpointRecord* record, const std::str
 }
 
 // Lock held.
-bool Records::MakePort(EndpointRecord* record, const std::string& portName) {
+jack_port_t* Records::NewPort(const EndpointRecord* record, const std::string& portName) {
   const unsigned long flags = record->producer ? JackPortIsOutput : JackPortIsInput;
-  jack_port_t* port = fEngine.client.Call(
+  return fEngine.client.Call(
       [portName, flags](jack_client_t* client) {
         return jack_port_register(client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
       },
       static_cast<jack_port_t*>(nullptr));
+}
+
+// Lock held.
+bool Records::MakePort(EndpointRecord* record, const std::string& portName) {
+  jack_port_t* port = NewPort(record, portName);
   if (port == nullptr) return false;
   record->port = port;
   record->portName = portName;
@@ -231,12 +236,7 @@ status_t Records::Rename(EndpointRecord* record, const char* name) {
 status_t Records::Remake(EndpointRecord* record, std::unique_lock<std::mutex>& guard,
                          const std::string& portName) {
   jack_port_t* old = record->port;
-  const unsigned long flags = record->producer ? JackPortIsOutput : JackPortIsInput;
-  jack_port_t* port = fEngine.client.Call(
-      [portName, flags](jack_client_t* client) {
-        return jack_port_register(client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
-      },
-      static_cast<jack_port_t*>(nullptr));
+  jack_port_t* port = NewPort(record, portName);
   if (port == nullptr) return B_ERROR;
 
   EndpointRecord* retired = NewRecord(record->producer);

@@ -89,6 +89,8 @@ class Records {
   EndpointRecord* NewRecord(bool producer);
   EndpointRecord* RecordOfPort(jack_port_id_t id);
   std::string UniquePortName(const EndpointRecord* record, const std::string& wanted);
+  // Lock held: a JACK port for the record's endpoint; null when JACK refuses it.
+  jack_port_t* NewPort(const EndpointRecord* record, const std::string& portName);
   // Lock held: the JACK port of our endpoint, published to the process callback.
   bool MakePort(EndpointRecord* record, const std::string& portName);
   // Lock held on entry (released while cycles are waited for).
