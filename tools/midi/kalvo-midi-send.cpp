@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
     return a.cycle != b.cycle ? a.cycle < b.cycle : a.frame < b.frame;
   });
 
+  kalvo_tool::Connector connector;  // outlives the client: its notices come until it closes
   jack_status_t status;
   jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
   if (client == nullptr) {
@@ -141,12 +142,13 @@ int main(int argc, char** argv) {
   }
   state.port = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   if (state.port == nullptr || jack_set_process_callback(client, Process, &state) != 0 ||
+      !connector.Watch(client, state.port) ||
       jack_activate(client) != 0) {
     std::fprintf(stderr, "cannot set up the JACK client\n");
     jack_client_close(client);
     return 1;
   }
-  if (!kalvo_tool::ConnectAll(client, state.port, peers, 5.0)) {
+  if (!connector.ConnectAll(peers, 5.0)) {
     jack_client_close(client);
     return 1;
   }
