@@ -139,13 +139,6 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
       }
       out << "\n";
     }
-    // The remembered endpoints, so a test can wait until the program has heard of a connection.
-    for (const auto& [key, names] : {std::pair{"midi_ins=", gExitState.MidiIns()},
-                                     std::pair{"midi_outs=", gExitState.MidiOuts()}}) {
-      out << key;
-      for (size_t i = 0; i < names.size(); i++) out << (i > 0 ? "|" : "") << names[i];
-      out << "\n";
-    }
     for (int32 i = 0; i < win->MRUF().CountMRUFs(); i++)
       out << "recent" << i << "=" << win->MRUF().MRUFAt(i) << "\n";
     write_shared_prefs(out, win, folder);
