@@ -3,9 +3,9 @@
 //   kalvo-midi-record [-n client] [-c port]... [-o file] [-e count] [-t seconds]
 //
 // Connects every -c port to its input, prints "# ready <its port name>" when listening,
-// "# linked <port>" once a link another client made to it carries, and one "cycle frame hexbytes" line per event (cycle = the cycle's first frame divided
-// by the period, so it can be compared with kalvo-midi-send's "# start"). Stops on SIGINT or
-// SIGTERM, after `count` events, or after `seconds`; then "# end <events> lost <n>".
+// "# linked <port>" once a link another client made to it carries, and one
+// "cycle frame hexbytes" line per event (cycle = the cycle's first frame divided by the
+// period, so it can be compared with kalvo-midi-send's "# start"). Stops on SIGINT or SIGTERM, after `count` events, or after `seconds`; then "# end <events> lost <n>".
 // Exit status 0, 1 on bad use, 3 when events were lost.
 //
 // The process callback only copies into a preallocated lock-free ring.
@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
   long events = 0;
   std::vector<uint8_t> bytes;
   auto drain = [&] {
-    for (const std::string& link : connector.TakeNewLinks()) std::fprintf(out, "# linked %s\n", link.c_str());
+    for (const std::string& link : connector.TakeNewLinks())
+      std::fprintf(out, "# linked %s\n", link.c_str());
     Header header;
     while (state.ring->ReadSpace() >= sizeof header) {
       state.ring->Peek(0, &header, sizeof header);
