@@ -6,7 +6,8 @@
 // Events come from the file (one "cycle frame hexbytes" line each, '#' comments) and from
 // the arguments ("cycle:frame:hexbytes"). Cycle 0 is the first cycle after every -c
 // connection is made and carries (its connect notice has come). Prints
-// "# start <absolute cycle>" when sending begins and "# sent <n>" at the end. Exit status 0, 1 on bad use, 2 when an event did not fit.
+// "# start <absolute cycle>" when sending begins and "# sent <n>" at the end. Exit status
+// 0, 1 on bad use, 2 when an event did not fit.
 //
 // The process callback only reads the preloaded event table (no allocation, no locks).
 #include "MidiToolCommon.h"
