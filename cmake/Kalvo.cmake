@@ -6,6 +6,18 @@ add_library(kalvo_warnings INTERFACE)
 target_compile_options(kalvo_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror -Wno-multichar
   $<$<CXX_COMPILER_ID:Clang>:-Wno-four-char-constants>)
 
+# lld links the sanitized test programs (each carries Qt and the whole program) several times
+# faster than the default linker.
+option(KALVO_LLD "Link with lld" ON)
+if(KALVO_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld KALVO_HAVE_LLD)
+  if(NOT KALVO_HAVE_LLD)
+    message(FATAL_ERROR "lld is not installed: run scripts/install-deps.sh, or configure with -DKALVO_LLD=OFF")
+  endif()
+  add_link_options(-fuse-ld=lld)
+endif()
+
 set(KALVO_SAN_FLAGS "")
 if(KALVO_SANITIZE)
   set(KALVO_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
