@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
-.PHONY: all deps build run test test-gcc test-asan test-tsan bench fuzz screenshots deb clean
+.PHONY: all deps build run test test-gcc test-asan asan-build asan-suite test-tsan tsan-build tsan-suite bench fuzz screenshots deb clean
 
 all: build
 
@@ -21,25 +21,38 @@ CCACHE := $(if $(shell command -v ccache),\
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 # A GCC build of every target (Debian's default compiler must take it warning-free too; the
-# suite is not run there), then one sanitized build of everything (ASan + UBSan, with the
-# fuzz targets), then a small ThreadSanitizer build of the threading tests.
-test: deps test-gcc test-asan test-tsan
+# suite is not run there), one sanitized build of everything (ASan + UBSan, with the fuzz
+# targets) and its suite, then a small ThreadSanitizer build of the threading tests and their
+# run. scripts/test.sh runs the builds beside the sanitized suite; the targets below do one
+# step each.
+test: deps
+	@JOBS=$(JOBS) bash scripts/test.sh
 
 test-gcc:
 	@cmake -S . -B build/gcc -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc $(CCACHE) >/dev/null
 	@cmake --build build/gcc -j $(JOBS)
 
-test-asan:
+asan-build:
 	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_FUZZ=ON >/dev/null
 	@cmake --build build/asan -j $(JOBS)
+
+asan-suite:
 	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
-test-tsan:
+test-asan: asan-build
+	@$(MAKE) --no-print-directory asan-suite
+
+tsan-build:
 	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_TSAN=ON >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target kalvo_threading_tests
+
+tsan-suite:
 	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		ctest --output-on-failure -j $(JOBS) -L threading
+
+test-tsan: tsan-build
+	@$(MAKE) --no-print-directory tsan-suite
 
 bench: build
 	@bash bench/run.sh
