@@ -19,6 +19,10 @@ run: build
 # ccache, where installed, keeps the second compiler's build cheap.
 CCACHE := $(if $(shell command -v ccache),\
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# The GCC build: unity files, since it is there for its warnings and parses each header once a
+# target that way (the sanitized build compiles file by file and so still finds a missing
+# include).
+GCC_BUILD = -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DCMAKE_UNITY_BUILD=ON $(CCACHE)
 
 # A GCC build of every target (Debian's default compiler must take it warning-free too; the
 # suite is not run there), one sanitized build of everything (ASan + UBSan, with the fuzz
@@ -29,7 +33,7 @@ test: deps
 	@JOBS=$(JOBS) bash scripts/test.sh
 
 test-gcc:
-	@cmake -S . -B build/gcc -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc $(CCACHE) >/dev/null
+	@cmake -S . -B build/gcc $(GCC_BUILD) >/dev/null
 	@cmake --build build/gcc -j $(JOBS)
 
 asan-build:
@@ -70,7 +74,7 @@ fuzz: deps
 # The pictures of the help page and the README (resources/help/), taken anew from the real
 # program under a private X server by its screenshot test, in the GCC build of `make test`.
 screenshots: deps
-	@cmake -S . -B build/gcc -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc $(CCACHE) >/dev/null
+	@cmake -S . -B build/gcc $(GCC_BUILD) >/dev/null
 	@cmake --build build/gcc -j $(JOBS) --target test_e2e_screenshots
 	@cd build/gcc && KALVO_SCREENSHOT_DIR=$(CURDIR)/resources/help \
 		ctest -R '^test_e2e_screenshots$$' --output-on-failure
