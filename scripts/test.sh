@@ -2,7 +2,7 @@
 # make test: the GCC build, the sanitized suite and the ThreadSanitizer suite.
 # The sanitized suite leaves cores idle for minutes (its tests on JACK and X run one at a time
 # and mostly wait), so the GCC build and the ThreadSanitizer build run beside it at the lowest
-# priority: they take only what the tests leave and never slow them. Their output goes to
+# priority, taking the time the tests leave. Their output goes to
 # build/background.log, shown when they fail.
 set -uo pipefail
 cd "$(dirname "$0")/.."
