@@ -98,8 +98,13 @@ set(KALVO_PIPEWIRE_JACK_DIR "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/pipewire-0.3
 # Skipped (status 77) where PipeWire's JACK is not installed.
 function(kalvo_pipewire_test name)
   cmake_parse_arguments(K "" "FILTER;TIMEOUT" "" ${ARGN})
-  if(NOT TEST ${name})
+  # Under ThreadSanitizer only the threading tests exist, and PipeWire's runs are never among
+  # them; anywhere else a name that is no test is a mistake.
+  if(KALVO_TSAN)
     return()
+  endif()
+  if(NOT TEST ${name})
+    message(FATAL_ERROR "kalvo_pipewire_test: ${name} is no test")
   endif()
   set(args "")
   if(K_FILTER)
