@@ -25,12 +25,10 @@ CCACHE := $(if $(shell command -v ccache),\
 GCC_BUILD = -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DCMAKE_UNITY_BUILD=ON $(CCACHE)
 
 # A GCC build of every target (Debian's default compiler must take it warning-free too; the
-# suite is not run there), one sanitized build of everything (ASan + UBSan, with the fuzz
+# suite is not run there), then one sanitized build of everything (ASan + UBSan, with the fuzz
 # targets) and its suite, then a small ThreadSanitizer build of the threading tests and their
-# run. scripts/test.sh runs the builds beside the sanitized suite; the targets below do one
-# step each.
-test: deps
-	@JOBS=$(JOBS) bash scripts/test.sh
+# run. One after the other: on 2 cores, JACK tests run beside a build missed their cycles.
+test: deps test-gcc test-asan test-tsan
 
 test-gcc:
 	@cmake -S . -B build/gcc $(GCC_BUILD) >/dev/null
