@@ -52,7 +52,8 @@ say "seed $seed, ${seconds} s, restarts $([ "$restarts" = 0 ] && echo off || ech
 
 # One name per user: JACK frees a dead server's slot in its registry (eight in all) only when
 # a server of the same name starts again.
-export JACK_DEFAULT_SERVER="kalvo-soak-$(id -u)"
+JACK_DEFAULT_SERVER="kalvo-soak-$(id -u)"
+export JACK_DEFAULT_SERVER
 export JACK_NO_START_SERVER=1
 export HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config" XDG_DATA_HOME="$out/home/.local/share"
 export XDG_RUNTIME_DIR="$out/home/run" QT_QPA_PLATFORM=xcb
@@ -141,7 +142,8 @@ Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$out/display" >"$out/xv
 xvfb_pid=$!
 display_ready() { [ -s "$out/display" ]; }
 wait_for 10 display_ready || fail_now "Xvfb gave no display within 10 s"
-export DISPLAY=":$(cat "$out/display")"
+DISPLAY=":$(cat "$out/display")"
+export DISPLAY
 jackd_start || fail_now "no JACK server within 30 s: $(tail -n 3 "$out/jackd.log")"
 
 report="$out/probe/window.txt"
@@ -335,10 +337,10 @@ one_action() {
 # Boxes are answered and windows left open are closed, so the next action starts from the
 # main window alone.
 alerts_seen=0
+stuck=0
 settle() {
-  local tries
   sleep 0.2
-  for tries in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     local count
     count="$(grep -c '^--$' "$out/probe/alerts.txt" 2>/dev/null)" || count=0
     if [ "$count" -gt "$alerts_seen" ]; then
@@ -353,9 +355,15 @@ settle() {
     keys Escape
     sleep 0.3
   done
-  # A window that Escape does not close is closed as a window manager would.
+  # Kept in the log: a window that neither Return nor Escape closes is a dead end for a user
+  # without a window manager too. Its default button is tried once more.
   local id
-  for id in $(visible); do [ "$id" = "$window" ] || xdo windowclose "$id"; done
+  for id in $(visible); do
+    [ "$id" = "$window" ] || echo "$SECONDS still open: $(timeout 5 xdotool getwindowname "$id" 2>/dev/null)" >>"$out/actions.log"
+  done
+  focus_newest
+  keys Return
+  stuck=$((stuck + 1))
 }
 
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$program_pid/status" 2>/dev/null; }
@@ -425,7 +433,7 @@ if [ "$program_ok" = 1 ]; then
     >>"$out/check.log" 2>&1
   check_status=$?
   check_line="$(grep '^# check sent' "$out/check.log" | tail -n 1)"
-  [ "$check_status" -eq 0 ] || failures+=("the events did not pass as the filter's rules say: $(grep '^# ' "$out/check.log" | tr '\n' ';')")
+  [ "$check_status" -eq 0 ] || failures+=("the events did not pass as the filter's rules say: $(grep -v '^RPLY' "$out/check.log" | tail -n 7 | tr '\n' ';')")
   answers || failures+=("the program gave no fresh window report at the end")
   # Quit as a user does.
   click_into
@@ -476,7 +484,7 @@ kinds_line=""
 for kind in "${kinds[@]}"; do kinds_line+=" $kind=${done_by_kind[$kind]:-0}"; done
 say "actions by kind:$kinds_line"
 say "check: $check_line"
-echo "soak: seed=$seed seconds=$seconds actions=$actions restarts=$restarts_done states_seen=${#states_seen[@]} flood_sent=$sent flood_received=$received flood_sessions=$sessions $rss_line sanitizer_reports=$reports"
+echo "soak: seed=$seed seconds=$seconds actions=$actions restarts=$restarts_done states_seen=${#states_seen[@]} windows_left_open=$stuck flood_sent=$sent flood_received=$received flood_sessions=$sessions $rss_line sanitizer_reports=$reports"
 if [ "${#failures[@]}" -gt 0 ]; then
   for failure in "${failures[@]}"; do echo "soak: FAILED: $failure" >&2; done
   echo "soak: replay with SOAK_SEED=$seed (logs in $out)" >&2
