@@ -15,7 +15,8 @@
 #   scripts/soak.sh [build folder, default build/asan]
 #   SOAK_SECONDS (600), SOAK_SEED (from the clock), SOAK_RESTARTS (1; 0: never restart JACK),
 #   SOAK_RESTART_EVERY (60 s on average), SOAK_EVENTS (16 events a cycle),
-#   SOAK_RSS_SLACK_MB (48: how far the last quarter's peak may exceed the first quarter's).
+#   SOAK_HEAP_SLACK_MB (4) and SOAK_RSS_SLACK_MB (64): how far the live heap's and the
+#   resident size's peaks in the last quarter of the run may exceed those of the first.
 set -uo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,7 +27,8 @@ seed="${SOAK_SEED:-$(($(date +%s) % 1000000))}"
 restarts="${SOAK_RESTARTS:-1}"
 restart_every="${SOAK_RESTART_EVERY:-60}"
 events="${SOAK_EVENTS:-16}"
-slack_mb="${SOAK_RSS_SLACK_MB:-48}"
+slack_mb="${SOAK_RSS_SLACK_MB:-64}"
+heap_slack_mb="${SOAK_HEAP_SLACK_MB:-4}"
 rate=48000
 period=256
 
@@ -295,21 +297,37 @@ a_prefs() {
   main_menu t p
   sleep 0.5
   focus_newest
-  # The boxes by their letters (C: no confirmation, N: note-on flash), then OK or Cancel.
-  if ((RANDOM % 2)); then keys c; else keys n; fi
+  # The boxes by their letters (C: no confirmation, F: note-on flash), then OK or Cancel.
+  if ((RANDOM % 2)); then keys c; else keys f; fi
   if ((RANDOM % 3)); then keys Return; else keys Escape; fi
 }
+# The common preferences window: now and then another accelerator format (A gives the format
+# field the focus, Space opens its menu; only formats with letters, which the walk's keys
+# rely on), then OK, Cancel or Default and OK by their letters.
 a_shared() {
   main_menu t s
   sleep 0.5
   focus_newest
-  keys Escape
+  if ((RANDOM % 2)); then
+    keys a space
+    sleep 0.3
+    focus_newest
+    pick 1 3
+    down_keys "$r"
+    keys Return
+    sleep 0.3
+    focus_newest
+  fi
+  local endings=(o c "d o")
+  pick 0 2
+  # shellcheck disable=SC2086  # the keys are words
+  keys ${endings[r]}
 }
 a_about() {
   main_menu h a
   sleep 0.5
   focus_newest
-  keys Escape
+  keys Return  # OK, its default button
 }
 a_menu_away() { main_menu Escape; }
 
@@ -367,7 +385,6 @@ settle() {
 }
 
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$program_pid/status" 2>/dev/null; }
-rss_samples=()
 declare -A states_seen
 failures=()
 next_sample=$SECONDS
@@ -379,7 +396,7 @@ while [ "$SECONDS" -lt "$end" ]; do
     break
   fi
   if [ "$SECONDS" -ge "$next_sample" ]; then
-    rss_samples+=("$(rss_kb)")
+    echo "$SECONDS $(rss_kb) $(reported heap_bytes)" >>"$out/memory.log"
     # What the window shows, to count the states the walk led it through.
     states_seen["$(grep -E '^(language|title|proj_title|insts|shown|d4|no_confirm)=' "$report" 2>/dev/null | md5sum)"]=1
     next_sample=$((next_sample + 5))
@@ -459,32 +476,36 @@ reports="$(find "$out/sanitizer" -type f -size +0 | wc -l)"
 tool_reports="$(find "$out/tools-sanitizer" -type f -size +0 | wc -l)"
 [ "$tool_reports" -eq 0 ] || failures+=("$tool_reports sanitizer report(s) of the tools in $out/tools-sanitizer")
 
-# Memory: the peak of the last quarter of the samples against the peak of the first quarter.
-# Peaks, not single samples, so that a burst of the flood at one moment decides nothing; the
-# first quarter already holds start-up and the filled quarantine, so a bounded program stays
-# within the slack and a leak of a few MiB a minute does not.
-rss_line="$(printf '%s\n' "${rss_samples[@]}" | awk -v slack="$slack_mb" '
-  NF { v[++n] = $1 }
+# Memory, from a sample every 5 s: the peak of the last quarter of the run against the peak
+# of the first. Peaks, not single samples, so that one busy moment decides nothing; by the end
+# of the first quarter start-up is over and ASan's quarantine is full, so a bounded program
+# stays within the slack while a leak that goes on does not. Two series: the live heap as the
+# sanitizer's allocator counts it, which a leak moves byte for byte, and the resident size,
+# most of which under ASan is its shadow and its caches, so its slack is wider.
+memory_line="$(awk -v rss_slack="$slack_mb" -v heap_slack="$heap_slack_mb" '
+  NF >= 2 { t[++n] = $1; rss[n] = $2 * 1024; heap[n] = (NF >= 3 ? $3 : 0) }
+  function peak(series, from, to,   i, p) { p = 0; for (i = from; i <= to; i++) if (series[i] > p) p = series[i]; return p }
+  function slope(series,   i, h, m, x, sx, sy, sxx, sxy) {  # least squares over the second half, MiB a minute
+    h = int(n / 2); m = n - h
+    for (i = h + 1; i <= n; i++) { x = t[i] / 60; sx += x; sy += series[i]; sxx += x * x; sxy += x * series[i] }
+    return (m * sxx - sx * sx) ? (m * sxy - sx * sy) / (m * sxx - sx * sx) / 1048576 : 0
+  }
   END {
-    if (n < 8) { print "too few samples (" n ")"; exit 1 }
-    q = int(n / 4); first = 0; last = 0; peak = 0
-    for (i = 1; i <= n; i++) { if (v[i] > peak) peak = v[i] }
-    for (i = 1; i <= q; i++) if (v[i] > first) first = v[i]
-    for (i = n - q + 1; i <= n; i++) if (v[i] > last) last = v[i]
-    # Least-squares slope over the second half, in MiB a minute (a sample every 5 s).
-    h = int(n / 2); sx = sy = sxx = sxy = 0; m = n - h
-    for (i = h + 1; i <= n; i++) { x = (i - h - 1) * 5 / 60; sx += x; sy += v[i]; sxx += x * x; sxy += x * v[i] }
-    slope = (m * sxx - sx * sx) ? (m * sxy - sx * sy) / (m * sxx - sx * sx) / 1024 : 0
-    printf "rss_start=%.1fMiB rss_end=%.1fMiB rss_max=%.1fMiB first_quarter_peak=%.1fMiB last_quarter_peak=%.1fMiB last_half_slope=%.2fMiB/min\n",
-      v[1] / 1024, v[n] / 1024, peak / 1024, first / 1024, last / 1024, slope
-    exit (last - first > slack * 1024) ? 1 : 0
-  }')" || failures+=("memory grew: $rss_line (slack ${slack_mb} MiB)")
+    if (n < 8) { print "too few memory samples (" n ")"; exit 1 }
+    q = int(n / 4); mib = 1048576
+    r1 = peak(rss, 1, q); r4 = peak(rss, n - q + 1, n); h1 = peak(heap, 1, q); h4 = peak(heap, n - q + 1, n)
+    printf "rss_start=%.1fMiB rss_end=%.1fMiB rss_max=%.1fMiB rss_quarter_peaks=%.1f/%.1fMiB rss_slope=%.2fMiB/min heap_start=%.1fMiB heap_end=%.1fMiB heap_quarter_peaks=%.1f/%.1fMiB heap_slope=%.3fMiB/min\n",
+      rss[1] / mib, rss[n] / mib, peak(rss, 1, n) / mib, r1 / mib, r4 / mib, slope(rss),
+      heap[1] / mib, heap[n] / mib, h1 / mib, h4 / mib, slope(heap)
+    exit (r4 - r1 > rss_slack * mib || h4 - h1 > heap_slack * mib || h4 == 0) ? 1 : 0
+  }' "$out/memory.log" 2>/dev/null)" ||
+  failures+=("memory grew: $memory_line (slack: resident ${slack_mb} MiB, heap ${heap_slack_mb} MiB)")
 
 kinds_line=""
 for kind in "${kinds[@]}"; do kinds_line+=" $kind=${done_by_kind[$kind]:-0}"; done
 say "actions by kind:$kinds_line"
 say "check: $check_line"
-echo "soak: seed=$seed seconds=$seconds actions=$actions restarts=$restarts_done states_seen=${#states_seen[@]} windows_left_open=$stuck flood_sent=$sent flood_received=$received flood_sessions=$sessions $rss_line sanitizer_reports=$reports"
+echo "soak: seed=$seed seconds=$seconds actions=$actions restarts=$restarts_done states_seen=${#states_seen[@]} windows_left_open=$stuck flood_sent=$sent flood_received=$received flood_sessions=$sessions $memory_line sanitizer_reports=$reports"
 if [ "${#failures[@]}" -gt 0 ]; then
   for failure in "${failures[@]}"; do echo "soak: FAILED: $failure" >&2; done
   echo "soak: replay with SOAK_SEED=$seed (logs in $out)" >&2

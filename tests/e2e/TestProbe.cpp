@@ -1,6 +1,7 @@
 // The end-to-end tests' probe, linked only into their variant of the program: with
 // $KALVO_TEST_PROBE naming a folder, the program writes what its main window shows
-// (window.txt: language, texts, frame, visible rows, project title, the master's and each
+// (window.txt: language, texts, frame, visible rows, the live heap under AddressSanitizer,
+// project title, the master's and each
 // channel's instrument code, which rows are shown and which View-menu entries are marked,
 // recent projects, the state of the record box and where its controls are, the shared
 // accelerator format, the main menu's labels and the common preferences window if it was
@@ -43,6 +44,19 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// Under AddressSanitizer the live heap is reported too: a soak tells a leak from the
+// allocator's own holding by it.
+#if defined(__SANITIZE_ADDRESS__)
+#define KALVO_PROBE_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KALVO_PROBE_HEAP 1
+#endif
+#endif
+#ifdef KALVO_PROBE_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -138,6 +152,9 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
       << "\n"
       << "rows=" << visible_rows(window) << "\n"
       << "no_confirm=" << (gPref.NoConfirm() ? 1 : 0) << "\n";
+#ifdef KALVO_PROBE_HEAP
+  out << "heap_bytes=" << __sanitizer_get_current_allocated_bytes() << "\n";
+#endif
   std::string format;
   if (gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format) == B_OK)
     out << "acc_format=" << format << "\n";
