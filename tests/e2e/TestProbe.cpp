@@ -1,11 +1,10 @@
 // The end-to-end tests' probe, linked only into their variant of the program: with
 // $KALVO_TEST_PROBE naming a folder, the program writes what its main window shows
 // (window.txt: language, texts, frame, visible rows, the live heap under AddressSanitizer,
-// project title, the master's and each
-// channel's instrument code, which rows are shown and which View-menu entries are marked,
-// recent projects, the state of the record box and where its controls are, the shared
-// accelerator format, the main menu's labels and the common preferences window if it was
-// made here; rewritten a few times a second) and, once the
+// project title, the master's and each channel's instrument code, which rows are shown and
+// which View-menu entries are marked, recent projects, the state of the record box and where
+// its controls are, the shared accelerator format, the main menu's labels and the common
+// preferences window if it was made here; rewritten a few times a second) and, once the
 // window is on screen, a picture of it (window.png; shared.png of the common preferences
 // window), and appends the text of every modal box to alerts.txt when it appears (the box is
 // left for the test to answer, as a person would). Without the variable nothing happens.
