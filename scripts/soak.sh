@@ -387,6 +387,7 @@ settle() {
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$program_pid/status" 2>/dev/null; }
 declare -A states_seen
 failures=()
+silent=0
 next_sample=$SECONDS
 next_restart=$((SECONDS + restart_every))
 end=$((SECONDS + seconds))
@@ -400,7 +401,14 @@ while [ "$SECONDS" -lt "$end" ]; do
     # What the window shows, to count the states the walk led it through.
     states_seen["$(grep -E '^(language|title|proj_title|insts|shown|d4|no_confirm)=' "$report" 2>/dev/null | md5sum)"]=1
     next_sample=$((next_sample + 5))
-    answers || say "no fresh window report at ${SECONDS} s (busy?)"
+    # A window thread that stays away for half a minute is a hang, not a busy moment.
+    if answers; then
+      silent=0
+    else
+      silent=$((silent + 1))
+      say "no fresh window report at ${SECONDS} s"
+      if [ "$silent" -eq 6 ]; then failures+=("the program did not answer for 30 s, up to ${SECONDS} s"); fi
+    fi
   fi
   if [ "$restarts" != 0 ] && [ "$SECONDS" -ge "$next_restart" ]; then
     jackd_restart
@@ -421,7 +429,7 @@ kill -TERM "$flood_pid" 2>/dev/null
 wait_bounded "$flood_pid" 10
 flood_pid=""
 flood_line="$(grep '^# flood' "$out/flood.log" | tail -n 1)"
-read -r _ _ _ sent _ received _ sessions <<<"${flood_line:-# flood sent ? received ? sessions ?}"
+read -r _ _ _ sent _ received _ sessions _ <<<"${flood_line:-# flood sent ? received ? sessions ?}"
 
 check_line="(not run)"
 if [ "$program_ok" = 1 ]; then

@@ -9,7 +9,8 @@
 // many lengths and now and then a GM System On. When the server goes away the client is
 // opened again as soon as one answers, and both connections are made again (also every
 // second, so connections broken by others come back). On SIGINT or SIGTERM it prints
-// "# flood sent <n> received <n> sessions <n>" and ends. Exit status 0, 1 on bad use.
+// "# flood sent <n> received <n> sessions <n> jack_messages <n>" and ends. Exit status 0, 1
+// on bad use.
 //
 // The process callback only reads the preloaded table and counts with atomics.
 #include "MidiToolCommon.h"
@@ -31,6 +32,10 @@ namespace {
 
 std::atomic<bool> gStop{false};
 void OnSignal(int) { gStop.store(true); }
+
+// While the server is away libjack complains at every attempt; only the count is kept.
+std::atomic<uint64_t> gJackMessages{0};
+void CountMessage(const char*) { gJackMessages.fetch_add(1); }
 
 std::vector<kalvo_tool::Event> DrawTable(uint32_t seed, size_t count) {
   std::mt19937 random(seed);
@@ -169,6 +174,8 @@ int main(int argc, char** argv) {
   if (input.empty() || output.empty() || perCycle == 0 || perCycle > 1000) return Usage();
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  jack_set_error_function(CountMessage);
+  jack_set_info_function(CountMessage);
 
   const std::vector<kalvo_tool::Event> table = DrawTable(seed, 4096);
   std::atomic<uint64_t> sent{0};
@@ -208,7 +215,8 @@ int main(int argc, char** argv) {
     if (!session->dead.load()) jack_deactivate(client);
     CloseBounded(client, std::move(session));
   }
-  std::printf("# flood sent %llu received %llu sessions %llu\n", (unsigned long long)sent.load(),
-              (unsigned long long)received.load(), (unsigned long long)sessions);
+  std::printf("# flood sent %llu received %llu sessions %llu jack_messages %llu\n",
+              (unsigned long long)sent.load(), (unsigned long long)received.load(),
+              (unsigned long long)sessions, (unsigned long long)gJackMessages.load());
   return 0;
 }
