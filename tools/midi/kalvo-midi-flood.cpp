@@ -7,8 +7,9 @@
 // next events of a table drawn once from the seed: notes, controllers, program changes, pitch
 // bend, both aftertouches, system common messages, real-time bytes, System Reset, SysEx of
 // many lengths and now and then a GM System On. When the server goes away the client is
-// opened again as soon as one answers, and both connections are made again (also every
-// second, so connections broken by others come back). On SIGINT or SIGTERM it prints
+// left open (closing it then can harm the server) and a new one is opened as soon as a
+// server answers; both connections are made again, also every second, so that connections
+// broken by others come back. On SIGINT or SIGTERM it prints
 // "# flood sent <n> received <n> sessions <n> jack_messages <n>" and ends. Exit status 0, 1
 // on bad use.
 //
@@ -26,6 +27,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -181,6 +183,7 @@ int main(int argc, char** argv) {
   std::atomic<uint64_t> sent{0};
   std::atomic<uint64_t> received{0};
   uint64_t sessions = 0;
+  std::vector<std::pair<jack_client_t*, std::unique_ptr<Session>>> dead;
   while (!gStop.load()) {
     jack_status_t status;
     jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
@@ -212,7 +215,13 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 10 && !gStop.load() && !session->dead.load(); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!session->dead.load()) jack_deactivate(client);
+    if (session->dead.load()) {
+      // Closing while the server stops can make it die before it leaves JACK's registry; a
+      // dead client stays open until we end.
+      dead.emplace_back(client, std::move(session));
+      continue;
+    }
+    jack_deactivate(client);
     CloseBounded(client, std::move(session));
   }
   std::printf("# flood sent %llu received %llu sessions %llu jack_messages %llu\n",
