@@ -164,6 +164,10 @@ class TKalvoView : public TKORView {
   TViewClock& fClock;  // first: the timers below are its
   bool fSongStarted = false;
   bool fUntitled = true;
+  // The MIDI service went away and has not come back: the title says so.
+  bool fMidiServiceGone = false;
+  // Until then, consumers that our output is connected to hear the chosen programs again.
+  bigtime_t fResendInstUntil = 0;
   int16 fMasterInst = INST_ORG;
   int16 fTrackInst[MIDI_CHANNEL_COUNT];
   bigtime_t fSongStartTime = 0;

@@ -21,6 +21,10 @@ namespace {
 
 // How long a muting may hold the window thread: a few JACK periods even at large buffers.
 constexpr bigtime_t MUTE_DELIVERY_TIMEOUT = 1000000;
+// After the MIDI service came back, how long consumers connected to our output again (the
+// remembered ones, as they reappear with the restarted server) hear the chosen programs:
+// they lost them with the server, as after a GM System On they would have them again.
+constexpr bigtime_t RESEND_INST_AFTER_RESTART = 30000000;
 
 bool is_anonymous(const BMidiEndpoint* endpoint) {
   return endpoint->Name() == ANONYMOUS_ENDPOINT;
@@ -152,8 +156,24 @@ void TKalvoView::MidiEvent(BMessage* message) {
   switch (op) {
     case B_MIDI_REGISTERED:
     case B_MIDI_UNREGISTERED: SendReflectExitConnectedRqtd(); break;
-    case B_MIDI_CONNECTED:
+    case B_MIDI_CONNECTED: {
+      int32 producer = 0;
+      if (system_time() < fResendInstUntil && message->FindInt32("be:producer", &producer) == B_OK &&
+          producer == fProducer->ID())
+        fFilter->SendChosenInst();
+      SendUpdateMenuMidiRqtd();
+      break;
+    }
     case B_MIDI_CHANGED_NAME: SendUpdateMenuMidiRqtd(); break;
+    case B_MIDI_SERVER_GONE:
+    case B_MIDI_SERVER_BACK:
+      // The program keeps its whole state; the menus list the graph there is (none while
+      // the service is away) and the remembered endpoints are connected again as they appear.
+      fMidiServiceGone = op == B_MIDI_SERVER_GONE;
+      fResendInstUntil = fMidiServiceGone ? 0 : system_time() + RESEND_INST_AFTER_RESTART;
+      UpdateWinTitle();
+      SendReflectExitConnectedRqtd();
+      break;
     case B_MIDI_DISCONNECTED: {
       int32 consumer = 0;
       if (message->FindInt32("be:consumer", &consumer) != B_OK) break;

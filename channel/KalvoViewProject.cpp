@@ -176,6 +176,8 @@ void TKalvoView::UpdateWinTitle() {
   if (window == nullptr) return;
   std::string title = kalvo_text("App_Name");
   if (!fUntitled) title = fProjFile.name + " - " + title;
+  if (fMidiServiceGone)
+    title = title + kalvo_text("LPar") + kalvo_text("Err_MIDI_Service_Gone") + kalvo_text("RPar");
   window->SetTitle(title.c_str());
 }
 

@@ -113,6 +113,17 @@ bool TFilterConsumer::SetInst(uint8 channel, int16 inst) {
   return true;
 }
 
+void TFilterConsumer::SprayChosenInst(bigtime_t time) {
+  BMidiLocalProducer* producer = fProducer.load(std::memory_order_acquire);
+  if (producer == nullptr) return;
+  for (uint8 channel = 0; channel < MIDI_CHANNEL_COUNT; ++channel) {
+    const int16 current = fCurrentInst[channel].load(std::memory_order_relaxed);
+    if (current != INST_ORG) producer->SprayProgramChange(channel, uchar(current), time);
+  }
+}
+
+void TFilterConsumer::SendChosenInst() { SprayChosenInst(system_time()); }
+
 void TFilterConsumer::ClearAllNoteOnState() {
   fClearRequests.fetch_add(1, std::memory_order_release);
 }
@@ -235,11 +246,7 @@ void TFilterConsumer::SystemExclusive(void* data, size_t length, bigtime_t time)
     // Never later than the System On itself, so that it keeps its own frame.
     bigtime_t now = system_time();
     if (now > time) now = time;
-    for (uint8 channel = 0; channel < MIDI_CHANNEL_COUNT; ++channel) {
-      const int16 current = fCurrentInst[channel].load(std::memory_order_relaxed);
-      if (current != INST_ORG && producer != nullptr)
-        producer->SprayProgramChange(channel, uchar(current), now);
-    }
+    SprayChosenInst(now);
   }
   if (producer != nullptr) producer->SpraySystemExclusive(data, length, time);
 }

@@ -20,7 +20,8 @@
 // thread therefore never waits on the window, and a busy window loses only intermediate
 // note states, never the last state of a channel nor a GM System On (ReportQueue.h).
 //
-// Threads. The constructor, Connect, SetInst, ClearAllNoteOnState and SetNoteOnFlash are
+// Threads. The constructor, Connect, SetInst, SendChosenInst, ClearAllNoteOnState and
+// SetNoteOnFlash are
 // for the owner's (window) thread. ClearAllNoteOnState is a request: the process thread
 // empties the lists before it handles its next event, so the lists are never changed by
 // two threads. Unregister the endpoint before Release so that no hook runs during
@@ -47,6 +48,9 @@ class TFilterConsumer : public BMidiLocalConsumer {
 
   bool Connect(BMidiLocalProducer* producer);
   bool SetInst(uint8 channel, int16 inst);
+  // The chosen program of every channel not at INST_ORG goes out again, as a GM System On
+  // makes it (for consumers that lost it, when the MIDI service came back).
+  void SendChosenInst();
   void ClearAllNoteOnState();
   // The note-on flash preference; on by default, like the preference.
   void SetNoteOnFlash(bool on);
@@ -88,6 +92,8 @@ class TFilterConsumer : public BMidiLocalConsumer {
   void AddNoteOnInfo(uchar channel, uchar note);
   void RemoveNoteOnInfo(uchar channel, uchar note);
   void ApplyClearRequest();
+  // Real-time safe: only sprays.
+  void SprayChosenInst(bigtime_t time);
   static int32 DeliveryEntry(void* filter);
   void DeliverReports();
 

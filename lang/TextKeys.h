@@ -48,6 +48,7 @@ inline constexpr TTextKey TEXT_KEYS[] = {
     {"Err_Cannot_Create_Pref_Win", false},
     {"Err_Cannot_Find_Project", false}, {"Err_Cannot_Save_Project", false},
     {"Err_Cannot_Show_Help", false}, {"Err_Cannot_Use_IAMS", false},
+    {"Err_MIDI_Service_Gone", false},
     {"Err_Unsupported_File_Fmt", false}, {"Hint_How_To_Del_One_MRUP", false},
     // Voices
     {"GM_Voice_Group_Org", false}, {"GM_Voice_Group_Rand", false},

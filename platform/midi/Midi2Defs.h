@@ -23,6 +23,11 @@ enum : int32 {
   B_MIDI_CHANGED_NAME = 5,        // a port was renamed
   B_MIDI_CHANGED_PROPERTIES = 6,  // one of our endpoints got new properties
   B_MIDI_CHANGED_LATENCY = 7,     // reserved; not produced on JACK
+  // The server went away: every endpoint is invalid until B_MIDI_SERVER_BACK, when our
+  // endpoints are registered again under their names and the roster lists the new graph
+  // (whose endpoints have new IDs). Both carry "be:op" only.
+  B_MIDI_SERVER_GONE = 8,
+  B_MIDI_SERVER_BACK = 9,
 };
 
 // Names of the roster's property fields.

@@ -4,14 +4,27 @@
 
 #include <jack/thread.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 namespace kalvo_midi {
 
 namespace {
+
 void Quiet(const char*) {}
+
+// Threads of the kit's own that must never compete with the process thread.
+void NormalPriority() {
+  const sched_param normal{};
+  pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+}
+
 }  // namespace
 
 Engine& Engine::Get() {
@@ -31,73 +44,260 @@ std::string Client::DefaultName() {
 status_t Client::SetName(const char* name) {
   if (name == nullptr || *name == '\0') return B_BAD_VALUE;
   std::lock_guard<std::mutex> guard(fEngine.Lock());
-  if (fHandle != nullptr || fDead) return B_NOT_ALLOWED;
+  if (fHandle != nullptr) return B_NOT_ALLOWED;
   fWantedName = name;
   return B_OK;
 }
 
 std::string Client::Name() {
   std::lock_guard<std::mutex> guard(fEngine.Lock());
-  if (fHandle == nullptr || fDead) return {};
+  if (!Available()) return {};
   const char* name = jack_get_client_name(fHandle);
   return name ? name : "";
 }
 
-bool Client::Ensure() {
-  std::lock_guard<std::mutex> guard(fEngine.Lock());
-  if (fDead) return false;
-  if (fHandle != nullptr) return true;
+jack_client_t* Client::Open(Life* life) {
   jack_set_error_function(Quiet);
   jack_set_info_function(Quiet);
   jack_status_t status;
-  jack_client_t* client = jack_client_open(fWantedName.c_str(), JackNoStartServer, &status);
-  if (client == nullptr) return false;
-  fHandle = client;
+  jack_client_t* client = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(fOpenLock);
+    if (fExiting.load()) return nullptr;
+    if (Life* dead = fLife.load(); dead != nullptr && dead->shutDown.load())
+      dead->freedByJack = true;
+    fOpening = true;
+  }
+  client = jack_client_open(fWantedName.c_str(), JackNoStartServer, &status);
+  {
+    std::lock_guard<std::mutex> guard(fOpenLock);
+    fOpening = false;
+  }
+  fOpenDone.notify_all();
+  if (client == nullptr) return nullptr;
+  life->handle = client;
   jack_set_process_callback(client, &RealTime::Process, &fEngine.realTime);
   fEngine.notices.Listen(client);
-  jack_on_info_shutdown(client, &Client::OnShutdown, this);
+  jack_on_info_shutdown(client, &Client::OnShutdown, life);
+  // No cycle reads it yet: the first open has none, and a reopen's cycles wait for Install.
   fEngine.realTime.Attach(client);
   if (jack_activate(client) != 0) {
-    jack_client_close(client);
-    fHandle = nullptr;
+    CloseWithin(client, kCloseTime);
+    return nullptr;
+  }
+  return client;
+}
+
+void Client::Install(Life* life) {
+  fLives.push_back(life);
+  fHandle = life->handle;
+  fLife = life;
+  fOpens.fetch_add(1);
+  fEngine.realTime.ServerBack();
+  // A shutdown reported before fLife named this client found it not current.
+  if (life->dead.load()) fEngine.realTime.ServerGone();
+  fEngine.records.ServerBack(life->handle);
+  // Nothing of ours competes with the process thread: real-time threads stay below it.
+  const int jackPriority =
+      jack_is_realtime(life->handle) ? jack_client_real_time_priority(life->handle) : 0;
+  set_real_time_ceiling(jackPriority - 1);
+}
+
+bool Client::Ensure() {
+  std::lock_guard<std::mutex> guard(fEngine.Lock());
+  if (fHandle != nullptr) return !Dead();  // a dead client comes back through the reviver
+  if (fClosed) return false;
+  auto life = std::make_unique<Life>();
+  life->client = this;
+  if (Open(life.get()) == nullptr) {
+    // A client that got as far as its callbacks may still name it.
+    if (life->handle != nullptr) life.release();
     return false;
   }
-  fEngine.records.AdoptExisting(client);
-  // Nothing of ours competes with the process thread: real-time threads stay below it.
-  const int jackPriority = jack_is_realtime(client) ? jack_client_real_time_priority(client) : 0;
-  set_real_time_ceiling(jackPriority - 1);
-  fEngine.notices.Start();
-  // Before the program's static objects go: the process callback may still reach them.
-  std::atexit([] { Engine::Get().client.CloseAtExit(); });
+  Install(life.release());
+  if (!fStarted) {
+    fStarted = true;
+    fEngine.notices.Start();
+    // Never joined, so not a kernel thread (whose tables go at exit while it may still end).
+    std::thread([this] {
+      NormalPriority();
+      ReviveLoop();
+    }).detach();
+    // Before the program's static objects go: the process callback may still reach them.
+    std::atexit([] { Engine::Get().client.CloseAtExit(); });
+  }
   return true;
 }
 
-// The client leaves the graph with the program. After a shutdown this is also when the
-// dead client is closed, long after jackd stopped writing to it. libjack can hang in the
-// close when the server stops at that very moment (on a lock of its own), and quitting
-// must not: the close gets kCloseTime, then the program ends without it, which ends the
-// client just as well.
-void Client::CloseAtExit() {
-  std::lock_guard<std::mutex> guard(fEngine.Lock());
-  if (fHandle == nullptr || fClosed) return;
-  fClosed = true;
-  fDead.store(true);
-  auto closed = std::make_shared<std::atomic<bool>>(false);
-  std::thread([client = fHandle.load(), closed] {
-    jack_client_close(client);
-    closed->store(true);
-  }).detach();
-  for (const bigtime_t end = system_time() + kCloseTime; !closed->load() && system_time() < end;)
-    snooze(1000);
-  if (closed->load()) fEngine.realTime.StopCycles();
+bool Client::Run(std::function<void(jack_client_t*)> job) {
+  jack_client_t* client = fHandle.load();
+  Life* life = fLife.load();
+  if (client == nullptr || Dead()) return false;
+  struct Done {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  life->calls.fetch_add(1);
+  try {
+    std::thread([done, client, life, job = std::move(job)] {
+      job(client);
+      life->calls.fetch_sub(1);
+      std::lock_guard<std::mutex> guard(done->lock);
+      done->done = true;
+      done->changed.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    life->calls.fetch_sub(1);
+    return false;  // no thread to be had: the call is not made
+  }
+  std::unique_lock<std::mutex> guard(done->lock);
+  if (done->changed.wait_for(guard, std::chrono::microseconds(kCallTime),
+                             [&] { return done->done; }))
+    return true;
+  guard.unlock();
+  // The server answers no more: it is dying, or hangs. Either way it is gone for us.
+  MarkDead(life);
+  return false;
+}
+
+void Client::MarkDead(Life* life) {
+  if (life == nullptr) return;
+  life->dead.store(true);
+  if (fLife.load() == life) fEngine.realTime.ServerGone();
+  fEngine.notices.Wake();
+  // Under the lock, so the reviver cannot be between its test and its wait.
+  { std::lock_guard<std::mutex> guard(fReviveLock); }
+  fReviveWake.notify_all();
 }
 
 // May run on any JACK thread, the process thread included: only flags and wakes.
 void Client::OnShutdown(jack_status_t, const char*, void* arg) {
-  auto* client = static_cast<Client*>(arg);
-  client->fDead.store(true);
-  client->fEngine.realTime.ServerGone();
-  client->fEngine.notices.Wake();
+  auto* life = static_cast<Life*>(arg);
+  life->shutDown.store(true);
+  life->client->MarkDead(life);
+}
+
+void Client::ReviveLoop() {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> guard(fReviveLock);
+      fReviveWake.wait(guard, [this] { return fExiting.load() || Dead(); });
+    }
+    if (fExiting.load()) return;
+    {
+      std::lock_guard<std::mutex> guard(fEngine.Lock());
+      if (fClosed) return;
+      fEngine.records.ServerGone();
+      fEngine.notices.ServerGone();
+    }
+    // Never at once: the first open after a shutdown makes libjack free the dead client and
+    // cancel its threads, and the thread that reported the shutdown must be out of libjack's
+    // locks by then (one cancelled inside them leaves libjack locked for good).
+    do {
+      std::unique_lock<std::mutex> guard(fReviveLock);
+      if (fReviveWake.wait_for(guard, std::chrono::microseconds(kPollTime),
+                               [this] { return fExiting.load(); }))
+        return;
+    } while (!Reopen());
+  }
+}
+
+// True when a client is open again (or the program is ending and none is wanted).
+bool Client::Reopen() {
+  Life* old = fLife.load();
+  // A server that never said it went (a call ran out of time) may still hold our ports and
+  // our name; they go with that client, or JACK would keep two copies of the ports. A hung
+  // server holds the close, and the open waits for it.
+  if (old != nullptr && !old->shutDown.load() && old->handle != nullptr) {
+    std::shared_ptr<std::atomic<bool>> closed;
+    {
+      std::lock_guard<std::mutex> guard(fEngine.Lock());
+      if (fClosed) return true;
+      if (old->calls.load() > 0) return false;  // a given-up call has not come back yet
+      if (old->closed == nullptr) old->closed = StartClose(old->handle);
+      closed = old->closed;
+    }
+    if (!WaitClosed(closed, kCloseTime)) return false;
+  }
+  auto life = std::make_unique<Life>();
+  life->client = this;
+  jack_client_t* client = Open(life.get());
+  if (client == nullptr) {
+    if (life->handle != nullptr) life.release();
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> guard(fEngine.Lock());
+    if (!fClosed) {
+      Install(life.release());
+      fEngine.notices.ServerBack();
+      return true;
+    }
+  }
+  CloseWithin(client, kCloseTime);
+  life.release();  // its callbacks may still come if the close was given up
+  return true;
+}
+
+// libjack can hang in a close when the server stops at that very moment (on a lock of its
+// own): the close gets `timeout`, then it is left to end with the program.
+bool Client::CloseWithin(jack_client_t* client, bigtime_t timeout) {
+  return WaitClosed(StartClose(client), timeout);
+}
+
+std::shared_ptr<std::atomic<bool>> Client::StartClose(jack_client_t* client) {
+  auto closed = std::make_shared<std::atomic<bool>>(false);
+  try {
+    std::thread([client, closed] {
+      jack_client_close(client);
+      closed->store(true);
+    }).detach();
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  return closed;
+}
+
+bool Client::WaitClosed(const std::shared_ptr<std::atomic<bool>>& closed, bigtime_t timeout) {
+  if (closed == nullptr) return false;
+  for (const bigtime_t end = system_time() + timeout; !closed->load() && system_time() < end;)
+    snooze(1000);
+  return closed->load();
+}
+
+// The client leaves the graph with the program. A client whose server shut down is
+// closed only if libjack has not freed it at a client open since (a second close would
+// free it twice); an open that hangs keeps it from being closed, not the exit.
+void Client::CloseAtExit() {
+  fExiting.store(true);
+  {
+    std::lock_guard<std::mutex> guard(fReviveLock);
+  }
+  fReviveWake.notify_all();
+  std::lock_guard<std::mutex> guard(fEngine.Lock());
+  if (fHandle == nullptr || fClosed) return;
+  fClosed = true;
+  Life* life = fLife.load();
+  life->dead.store(true);
+  if (life->handle == nullptr) return;
+  if (life->closed != nullptr) {  // given up by our time limit, and being closed already
+    if (WaitClosed(life->closed, kCloseTime)) fEngine.realTime.StopCycles();
+    return;
+  }
+  if (life->calls.load() > 0) return;  // a call hangs inside it: it ends with the program
+  if (life->shutDown.load()) {
+    std::unique_lock<std::mutex> open(fOpenLock);
+    const bool settled = fOpenDone.wait_for(open, std::chrono::microseconds(kCloseTime),
+                                            [this] { return !fOpening; });
+    if (!settled || life->freedByJack) {
+      fEngine.realTime.StopCycles();  // no process thread of it is left to run one
+      return;
+    }
+    life->freedByJack = true;
+  }
+  if (CloseWithin(life->handle, kCloseTime)) fEngine.realTime.StopCycles();
 }
 
 }  // namespace kalvo_midi

@@ -25,6 +25,26 @@ void Notices::Start() {
   }).detach();
 }
 
+void Notices::PushServer(int32 op, bool dropPending) {
+  {
+    std::lock_guard<std::mutex> guard(fQueueLock);
+    if (dropPending) {
+      // Of a graph that is no more.
+      fHandled += fQueue.size();
+      fQueue.clear();
+    }
+    Notice notice;
+    notice.kind = Notice::kServer;
+    notice.op = op;
+    fQueue.push_back(std::move(notice));
+    ++fPushed;
+  }
+  fQueueChanged.notify_all();
+}
+
+void Notices::ServerGone() { PushServer(B_MIDI_SERVER_GONE, true); }
+void Notices::ServerBack() { PushServer(B_MIDI_SERVER_BACK, false); }
+
 void Notices::Wake() {
   // Under the lock, so the worker cannot be between its test and its wait.
   { std::lock_guard<std::mutex> guard(fQueueLock); }
@@ -78,22 +98,23 @@ void Notices::WorkerLoop() {
     Notice notice;
     {
       std::unique_lock<std::mutex> guard(fQueueLock);
-      fQueueChanged.wait(guard, [this] { return !fQueue.empty() || fEngine.client.Dead(); });
-      if (fQueue.empty()) break;  // the server went away; nothing more will come
+      fQueueChanged.wait(guard, [this] { return !fQueue.empty(); });
       notice = std::move(fQueue.front());
       fQueue.pop_front();
     }
-    if (!fEngine.client.Dead()) Handle(notice);
+    if (notice.kind == Notice::kServer) {
+      BMessage message(B_MIDI_EVENT);
+      message.AddInt32("be:op", notice.op);
+      Post(message);
+    } else if (!fEngine.client.Dead()) {
+      Handle(notice);
+    }
     {
       std::lock_guard<std::mutex> guard(fQueueLock);
       ++fHandled;
     }
     fQueueChanged.notify_all();
   }
-  std::lock_guard<std::mutex> guard(fQueueLock);
-  fQueue.clear();
-  fHandled = fPushed;
-  fQueueChanged.notify_all();
 }
 
 void Notices::Handle(const Notice& notice) {
@@ -101,6 +122,9 @@ void Notices::Handle(const Notice& notice) {
   bool post = false;
   {
     std::lock_guard<std::mutex> guard(fEngine.Lock());
+    // Checked under the lock: the reviver forgets a dead client's graph under it, and
+    // libjack may free that client soon after.
+    if (fEngine.client.Dead()) return;
     Records& records = fEngine.records;
     switch (notice.kind) {
       case Notice::kRegistered:
@@ -121,6 +145,7 @@ void Notices::Handle(const Notice& notice) {
       case Notice::kChanged:
         post = records.RecordChanged(notice.recordId, notice.op, &message);
         break;
+      case Notice::kServer: break;  // posted by the worker itself
     }
   }
   if (post) Post(message);

@@ -7,10 +7,10 @@
 // - One worker thread takes them in order, lets Records follow each change and posts the
 //   resulting B_MIDI_EVENT message (fields in Midi2Defs.h) through every watcher's
 //   messenger. The worker runs at normal priority, never in real time.
-// - When the server goes away the worker drops what is left and ends; Sync then returns
-//   at once. The dead client is deliberately not closed by it: jackd may still be writing
-//   its last notices to our sockets, and a socket closed under it kills jackd with SIGPIPE
-//   before it leaves JACK's server registry.
+// - While the server is away nothing is queued and what was left is dropped (ServerGone);
+//   Sync then returns at once. The watchers get B_MIDI_SERVER_GONE, and B_MIDI_SERVER_BACK
+//   once a new client is open (ServerBack), in order with the other notices. The worker
+//   lives as long as the program.
 //
 // Threads: any but the process thread.
 #pragma once
@@ -37,6 +37,9 @@ class Notices {
   void Listen(jack_client_t* client);
   void Start();
   void Wake();  // the server went away; any thread
+  // The reviver's, roster lock held.
+  void ServerGone();
+  void ServerBack();
 
   // Records' (its lock may be held): a change JACK does not report.
   void Changed(int32 recordId, int32 op);
@@ -47,12 +50,15 @@ class Notices {
 
  private:
   struct Notice {
-    enum Kind { kRegistered, kUnregistered, kConnected, kDisconnected, kRenamed, kChanged };
+    enum Kind {
+      kRegistered, kUnregistered, kConnected, kDisconnected, kRenamed, kChanged,
+      kServer  // op: B_MIDI_SERVER_GONE or B_MIDI_SERVER_BACK
+    };
     Kind kind = kChanged;
     jack_port_id_t a = 0, b = 0;
     std::string newName;
     int32 recordId = 0;
-    int32 op = 0;  // kChanged
+    int32 op = 0;  // kChanged, kServer
   };
 
   static void OnRegistration(jack_port_id_t port, int registered, void* arg);
@@ -60,6 +66,7 @@ class Notices {
   static void OnRename(jack_port_id_t port, const char* oldName, const char* newName, void* arg);
 
   void Push(Notice notice);
+  void PushServer(int32 op, bool dropPending);
   void WorkerLoop();
   void Handle(const Notice& notice);
   void Post(const BMessage& message);

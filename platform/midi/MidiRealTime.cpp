@@ -70,13 +70,24 @@ void RealTime::Withdraw(BMidiEndpoint* local) {
   }
 }
 
-// Until no process cycle that may have seen a withdrawn slot still runs. No time limit and
-// no way out when the server goes: that cycle is our own code, which runs to its end
-// without the server (a dead one included) and never waits. Only a client closed under a
-// cycle leaves it unfinished, and then no cycle runs any more.
+// Until no process cycle that may have seen a withdrawn slot still runs. No time limit
+// while the server runs: that cycle is our own code, which runs to its end and never
+// waits. Only a client closed under a cycle leaves it unfinished, and then no cycle runs
+// any more (fStopped); the same holds for a dead client whose threads libjack cancels when
+// the next client opens, so once the server is gone the wait ends after kGoneCycleTime,
+// far longer than any cycle of ours takes.
 void RealTime::WaitForCycles() {
+  constexpr bigtime_t kGoneCycleTime = 200000;
   const uint64 begun = fCyclesBegun.load();
-  while (fCyclesDone.load() < begun && !fStopped.load()) snooze(100);
+  bigtime_t goneSince = -1;
+  while (fCyclesDone.load() < begun && !fStopped.load()) {
+    if (fServerGone.load()) {
+      const bigtime_t now = system_time();
+      if (goneSince < 0) goneSince = now;
+      if (now - goneSince >= kGoneCycleTime) return;
+    }
+    snooze(100);
+  }
 }
 
 void RealTime::SetTimeout(ConsumerSlot* slot, bigtime_t when, void* data) {

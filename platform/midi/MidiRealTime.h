@@ -77,6 +77,7 @@ class RealTime {
   // --- the client's (MidiClient.cpp) ---
   void Attach(jack_client_t* client) { fClient = client; }
   void ServerGone() { fServerGone.store(true); }
+  void ServerBack() { fServerGone.store(false); }  // after Attach of the new client
   void StopCycles() { fStopped.store(true); }  // after jack_client_close returned
   static int Process(jack_nframes_t frames, void* arg);
   static bool InProcess();

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace kalvo_midi {
 
@@ -99,6 +100,34 @@ std::string Records::UniquePortName(const EndpointRecord* record, const std::str
   return name + " #" + std::to_string(record->id);
 }
 
+// Lock held.
+bool Records::MakePort(EndpointRecord* record, const std::string& portName) {
+  const unsigned long flags = record->producer ? JackPortIsOutput : JackPortIsInput;
+  jack_port_t* port = fEngine.client.Call(
+      [portName, flags](jack_client_t* client) {
+        return jack_port_register(client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
+      },
+      static_cast<jack_port_t*>(nullptr));
+  if (port == nullptr) return false;
+  record->port = port;
+  record->portName = portName;
+  fByPort[port] = record;
+  fEngine.realTime.Publish(record->local, port);
+  if (!record->isPrivate) PublishIconsOf(record->properties);
+  return true;
+}
+
+// Lock held.
+void Records::PublishIconsOf(const BMessage& properties) {
+  auto copy = std::make_shared<BMessage>(properties);
+  fEngine.client.Call(
+      [copy](jack_client_t* client) {
+        PublishIcons(client, *copy);
+        return 0;
+      },
+      0);
+}
+
 status_t Records::Register(BMidiEndpoint* local) {
   if (RealTime::InProcess()) return B_NOT_ALLOWED;
   if (!fEngine.client.Ensure()) return B_MIDI_SERVICE_UNAVAILABLE;
@@ -108,18 +137,13 @@ status_t Records::Register(BMidiEndpoint* local) {
     if (!fEngine.client.Available()) return B_MIDI_SERVICE_UNAVAILABLE;
     if (record->port != nullptr) return B_OK;
     if (!fEngine.realTime.HasSlot(local)) return B_MIDI_TOO_MANY_ENDPOINTS;
-    const std::string portName = UniquePortName(record, record->name);
     // The lock is held across the registration so the worker, which sees the new port's
     // notice, finds it already mapped to this record.
-    jack_port_t* port =
-        jack_port_register(fEngine.client.Handle(), portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
-                           record->producer ? JackPortIsOutput : JackPortIsInput, 0);
-    if (port == nullptr) return B_ERROR;
-    record->port = port;
-    record->portName = portName;
-    fByPort[port] = record;
-    fEngine.realTime.Publish(local, port);
-    if (!record->isPrivate) PublishIcons(fEngine.client.Handle(), record->properties);
+    record->local = local;
+    if (!MakePort(record, UniquePortName(record, record->name))) {
+      record->local = nullptr;
+      return B_ERROR;
+    }
   }
   return B_OK;
 }
@@ -128,20 +152,51 @@ status_t Records::Unregister(BMidiEndpoint* local) {
   if (RealTime::InProcess()) return B_NOT_ALLOWED;
   EndpointRecord* record = local->fRecord;
   jack_port_t* port = nullptr;
+  uint32 opens = 0;
   {
     std::lock_guard<std::mutex> guard(fEngine.Lock());
-    if (record->port == nullptr) return B_MIDI_NOT_REGISTERED;
+    opens = fEngine.client.Opens();
+    if (record->local == nullptr) return B_MIDI_NOT_REGISTERED;
+    record->local = nullptr;
     fEngine.realTime.Withdraw(local);
     port = record->port;
     fByPort.erase(port);
     record->port = nullptr;
   }
+  // Also when the server took the port: the last cycle of the dead client may still be in
+  // the endpoint's hooks.
   fEngine.realTime.WaitForCycles();
+  if (port == nullptr) return B_OK;  // nothing left to remove on a server that went
   {
     std::lock_guard<std::mutex> guard(fEngine.Lock());
-    if (fEngine.client.Available()) jack_port_unregister(fEngine.client.Handle(), port);
+    // Only on the client that made it: a port of a server that went means nothing now.
+    if (fEngine.client.Available() && fEngine.client.Opens() == opens)
+      fEngine.client.Call(
+          [port](jack_client_t* client) { return jack_port_unregister(client, port); }, -1);
   }
   return B_OK;
+}
+
+void Records::ServerGone() {
+  for (auto& [id, record] : fRecords) {
+    if (record->mine) {
+      if (record->local != nullptr) fEngine.realTime.Withdraw(record->local);
+    } else if (record->port != nullptr) {
+      record->gone = true;
+    }
+    record->port = nullptr;
+    record->announced = false;
+  }
+  fByPort.clear();
+  fByPortId.clear();
+}
+
+void Records::ServerBack(jack_client_t* client) {
+  // Ours first, so that adopting the graph does not take our new ports for foreign ones.
+  for (auto& [id, record] : fRecords)
+    if (record->mine && record->local != nullptr && record->port == nullptr)
+      MakePort(record, UniquePortName(record, record->name));  // a rename while away counts
+  AdoptExisting(client);
 }
 
 status_t Records::Rename(EndpointRecord* record, const char* name) {
@@ -156,7 +211,12 @@ status_t Records::Rename(EndpointRecord* record, const char* name) {
     if (!record->isPrivate) fEngine.notices.Changed(record->id, B_MIDI_CHANGED_NAME);
     return B_OK;
   }
-  if (jack_port_rename(fEngine.client.Handle(), record->port, portName.c_str()) != 0)
+  jack_port_t* port = record->port;
+  if (fEngine.client.Call(
+          [port, portName](jack_client_t* client) {
+            return jack_port_rename(client, port, portName.c_str());
+          },
+          -1) != 0)
     return B_ERROR;
   record->portName = portName;
   return B_OK;
@@ -187,12 +247,22 @@ status_t Records::Link(BMidiEndpoint* producer, BMidiEndpoint* consumer, bool co
   const char* fromName = jack_port_name(from->port);
   const char* toName = jack_port_name(to->port);
   if (fromName == nullptr || toName == nullptr) return B_ERROR;
-  jack_client_t* client = fEngine.client.Handle();
+  const std::string fromPort = fromName, toPort = toName;
   if (connect) {
-    const int result = jack_connect(client, fromName, toName);
+    const int result = fEngine.client.Call(
+        [fromPort, toPort](jack_client_t* client) {
+          return jack_connect(client, fromPort.c_str(), toPort.c_str());
+        },
+        -1);
     return result == 0 || result == EEXIST ? B_OK : B_ERROR;
   }
-  return jack_disconnect(client, fromName, toName) == 0 ? B_OK : B_ERROR;
+  return fEngine.client.Call(
+             [fromPort, toPort](jack_client_t* client) {
+               return jack_disconnect(client, fromPort.c_str(), toPort.c_str());
+             },
+             -1) == 0
+             ? B_OK
+             : B_ERROR;
 }
 
 bool Records::Linked(const BMidiEndpoint* producer, const BMidiEndpoint* consumer) {
@@ -211,7 +281,7 @@ status_t Records::SetProperties(EndpointRecord* record, const BMessage* properti
   std::lock_guard<std::mutex> guard(fEngine.Lock());
   record->properties = *properties;
   if (!record->mine || record->isPrivate || record->port == nullptr) return B_OK;
-  if (fEngine.client.Available()) PublishIcons(fEngine.client.Handle(), *properties);
+  if (fEngine.client.Available()) PublishIconsOf(*properties);
   fEngine.notices.Changed(record->id, B_MIDI_CHANGED_PROPERTIES);
   return B_OK;
 }

@@ -37,6 +37,7 @@ struct EndpointRecord {
   std::string portName;    // ours: the JACK short name in use
   BMessage properties;
   BMidiEndpoint* proxy = nullptr;  // the object the roster hands out
+  BMidiEndpoint* local = nullptr;  // ours: the registered endpoint, kept while the server is away
 };
 
 enum class EndpointKind { kAny, kProducer, kConsumer };
@@ -61,6 +62,9 @@ class Records {
 
   // Lock held. The ports that exist when the client opens, in JACK's order, as announced.
   void AdoptExisting(jack_client_t* client);
+  // Lock held. The server went away / a new one took our client.
+  void ServerGone();
+  void ServerBack(jack_client_t* client);
 
   // The notice worker's, each with the lock held: the records follow the change and
   // `notice` gets the roster notice's fields; true when watchers are to get it.
@@ -75,6 +79,9 @@ class Records {
   EndpointRecord* NewRecord(bool producer);
   EndpointRecord* RecordOfPort(jack_port_id_t id);
   std::string UniquePortName(const EndpointRecord* record, const std::string& wanted);
+  // Lock held: the JACK port of our endpoint, published to the process callback.
+  bool MakePort(EndpointRecord* record, const std::string& portName);
+  void PublishIconsOf(const BMessage& properties);
   static void AddEndpointFields(BMessage* message, const EndpointRecord* record);
 
   Engine& fEngine;

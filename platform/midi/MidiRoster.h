@@ -4,8 +4,10 @@
 // is never started from here) under the name set by SetClientName ("VintaroKalivox" by
 // default, or $KALVO_JACK_CLIENT_NAME; JACK adds a suffix for a second copy). MidiRoster() is non-null exactly while
 // that client is open: null when no server answers (asked again on each call), and null
-// for good once the server went away (jack shutdown). After a shutdown every endpoint is
-// invalid, sprays are dropped and nothing blocks.
+// while the server is away (jack shutdown): every endpoint is then invalid, sprays are
+// dropped and nothing blocks. The roster asks for a server every quarter second and, when
+// one answers, opens its client again and registers our endpoints again under their names
+// (watchers get B_MIDI_SERVER_GONE and B_MIDI_SERVER_BACK, Midi2Defs.h).
 //
 // Endpoints. Producers are the JACK MIDI output ports, consumers the MIDI input ports, of
 // every client, ours included. Each gets an int32 ID on first sight, counting up from 1;
@@ -20,6 +22,7 @@
 //   be:op 1 registered / 2 unregistered / 5 renamed: "be:id", "be:type", "be:name"
 //   be:op 3 connected / 4 disconnected: "be:producer", "be:consumer"
 //   be:op 6 properties changed (our own endpoints): "be:id", "be:type", "be:name"
+//   be:op 8 server gone / 9 server back: no other field
 // in the order JACK reported the changes. JACK's notification thread only queues them;
 // a worker thread of the roster queries JACK and posts through the messengers. The
 // private producer and its connections produce no notices.

@@ -121,17 +121,6 @@ TEST_F(Program, WithoutJackItSaysSoAndEndsAfterWritingTheExitState) {
   setenv("JACK_DEFAULT_SERVER", sJack->Name().c_str(), 1);
 }
 
-// A Static project file as the format writes it, with the English comment texts.
-std::string static_project(const char* title, const char* slaves, const char* shown,
-                           const std::vector<const char*>& codes) {
-  std::string text = std::string("KalvoProj$1\n\n// Project title\n") + title + "\nStatic\n";
-  text += std::string("\n// Slave channels\n") + slaves + "\n";
-  text += std::string("\n// Shown channels\n") + shown + "\n";
-  text += "\n// Channel data\n";
-  for (const char* code : codes) text += std::string(code) + "\n";
-  return text;
-}
-
 // Two rows hidden, three channels not following the master, and codes from the ends of the table.
 std::string night_project() {
   return static_project("Night Song", "1101111111111110", "1111111011111101",

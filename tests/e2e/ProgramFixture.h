@@ -79,6 +79,17 @@ inline std::map<std::string, std::string> probe_report(const fs::path& file) {
   return report;
 }
 
+// A Static project file as the format writes it, with the English comment texts.
+inline std::string static_project(const char* title, const char* slaves, const char* shown,
+                           const std::vector<const char*>& codes) {
+  std::string text = std::string("KalvoProj$1\n\n// Project title\n") + title + "\nStatic\n";
+  text += std::string("\n// Slave channels\n") + slaves + "\n";
+  text += std::string("\n// Shown channels\n") + shown + "\n";
+  text += "\n// Channel data\n";
+  for (const char* code : codes) text += std::string(code) + "\n";
+  return text;
+}
+
 class Program : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -265,6 +276,16 @@ class JackPatchbay {
     return port != nullptr && jack_port_connected_to(port, to.c_str()) != 0;
   }
   bool Exists(const std::string& port) { return jack_port_by_name(fClient, port.c_str()) != nullptr; }
+  // Every port whose name begins with `prefix`.
+  std::vector<std::string> Ports(const std::string& prefix) {
+    std::vector<std::string> ports;
+    if (const char** names = jack_get_ports(fClient, nullptr, nullptr, 0)) {
+      for (const char** n = names; *n != nullptr; ++n)
+        if (std::string(*n).rfind(prefix, 0) == 0) ports.push_back(*n);
+      jack_free(names);
+    }
+    return ports;
+  }
 
  private:
   jack_client_t* fClient = nullptr;

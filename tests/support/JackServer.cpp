@@ -107,6 +107,17 @@ JackServer::JackServer(int sampleRate, int period) : fRate(sampleRate), fPeriod(
   setenv("JACK_NO_START_SERVER", "1", 1);
   setenv("KALVO_JACK_CLIENT_NAME", UniqueClientName("VintaroKalivox").c_str(), 1);
 
+  Run();
+}
+
+bool JackServer::Restart() {
+  if (fSlotLock < 0) return false;
+  Stop();
+  fOk = false;
+  return Run();
+}
+
+bool JackServer::Run() {
   const std::vector<std::string> args = {"jackd", "-n", fName, "-d", "dummy",
                                          "-r", std::to_string(fRate), "-p",
                                          std::to_string(fPeriod)};
@@ -114,7 +125,7 @@ JackServer::JackServer(int sampleRate, int period) : fRate(sampleRate), fPeriod(
   // up at once is started again until the deadline.
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (!fOk && Clock::now() < deadline) {
-    if (!Launch(args)) return;
+    if (!Launch(args)) return false;
     while (fPid > 0 && Clock::now() < deadline) {
       int status = 0;
       if (waitpid(fPid, &status, WNOHANG) == fPid) {  // jackd gave up
@@ -131,6 +142,7 @@ JackServer::JackServer(int sampleRate, int period) : fRate(sampleRate), fPeriod(
     if (!fOk) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   if (!fOk) Stop();
+  return fOk;
 }
 
 bool JackServer::Launch(const std::vector<std::string>& args) {
@@ -159,6 +171,7 @@ JackServer::~JackServer() {
 }
 
 void JackServer::Stop() {
+  fOk = false;
   if (fPid <= 0) return;
   int status = 0;
   kill(fPid, SIGTERM);
@@ -167,6 +180,10 @@ void JackServer::Stop() {
     Reap(fPid, std::chrono::seconds(5), &status);
   }
   fPid = -1;
+}
+
+void JackServer::Freeze(bool frozen) {
+  if (fPid > 0) kill(fPid, frozen ? SIGSTOP : SIGCONT);
 }
 
 std::string JackServer::Log() const {

@@ -24,7 +24,7 @@ class JackServer {
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
 
-  // True once a client could connect (within the start deadline).
+  // True once a client could connect (within the start deadline), until Stop.
   bool Ok() const { return fOk; }
   const std::string& Name() const { return fName; }
   int SampleRate() const { return fRate; }
@@ -33,10 +33,16 @@ class JackServer {
   std::string Log() const;
   // Ends the server now (for tests of a server that goes away). Idempotent.
   void Stop();
+  // After Stop: the server again under the same name (and slot), with the same settings;
+  // true once it answers.
+  bool Restart();
+  // SIGSTOP / SIGCONT: a server that hangs (no answer, no shutdown) and then goes on.
+  void Freeze(bool frozen);
 
  private:
   bool TakeSlot();
   bool Launch(const std::vector<std::string>& args);
+  bool Run();
 
   std::string fName;
   std::string fLogPath;

@@ -65,6 +65,9 @@ bool MidiProbe::Open(const std::string& name, size_t recordCapacity) {
     Close();
     return false;
   }
+  fServerGone.store(false);
+  jack_on_shutdown(fSrc, OnShutdown, this);
+  jack_on_shutdown(fSink, OnShutdown, this);
   fOut = jack_port_register(fSrc, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   fIn = jack_port_register(fSink, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
   if (fOut == nullptr || fIn == nullptr || jack_set_process_callback(fSrc, SrcProcess, this) ||
@@ -79,10 +82,14 @@ bool MidiProbe::Open(const std::string& name, size_t recordCapacity) {
   return fMaxEventSize.load() != 0;
 }
 
+void MidiProbe::OnShutdown(void* probe) { static_cast<MidiProbe*>(probe)->fServerGone.store(true); }
+
 void MidiProbe::Close() {
   // Closing a client ends its callbacks before it returns.
-  if (fSrc) jack_client_close(fSrc);
-  if (fSink) jack_client_close(fSink);
+  if (!fServerGone.load()) {
+    if (fSrc) jack_client_close(fSrc);
+    if (fSink) jack_client_close(fSink);
+  }
   fSrc = fSink = nullptr;
   fOut = fIn = nullptr;
   delete fPending.exchange(nullptr);

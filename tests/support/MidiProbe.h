@@ -46,6 +46,9 @@ class MidiProbe {
 
   // Opens and activates both clients. False (with nothing left open) when no server answers.
   bool Open(const std::string& name, size_t recordCapacity = 1 << 16);
+  // After the server shut down the clients are left to libjack, which frees them when this
+  // process opens its next client (as the MIDI roster's reviver does); closing them then
+  // would free them twice.
   void Close();
   std::string OutPort() const;  // full JACK names
   std::string InPort() const;
@@ -91,6 +94,9 @@ class MidiProbe {
   int Xruns() const { return fXruns.load(); }
 
  private:
+  static void OnShutdown(void* probe);
+  std::atomic<bool> fServerGone{false};
+
   struct Batch {
     std::vector<MidiEvent> events;
     uint32_t cycle = 0;

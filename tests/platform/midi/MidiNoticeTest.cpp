@@ -1,9 +1,7 @@
 // Roster notices for a foreign port's whole life, and the silence of the private producer.
+#include "MidiNoticeSupport.h"
 #include "MidiTestSupport.h"
 
-#include <KalvoTestLoop.h>
-#include <Looper.h>
-#include <Messenger.h>
 
 #include <jack/jack.h>
 #include <jack/metadata.h>
@@ -16,17 +14,6 @@ using namespace midi_test;
 
 namespace {
 
-class NoticeLooper : public BLooper {
- public:
-  std::vector<BMessage> notices;  // main thread only
-  void MessageReceived(BMessage* message) override {
-    if (message->what == B_MIDI_EVENT)
-      notices.push_back(*message);
-    else
-      BLooper::MessageReceived(message);
-  }
-};
-
 class Counter : public BMidiLocalConsumer {
  public:
   Counter() : BMidiLocalConsumer("watch in") {}
@@ -34,64 +21,10 @@ class Counter : public BMidiLocalConsumer {
   void ControlChange(uchar, uchar, uchar, bigtime_t) override { controllers.fetch_add(1); }
 };
 
-int32 Op(const BMessage& m) {
-  int32 op = 0;
-  m.FindInt32("be:op", &op);
-  return op;
-}
-int32 Int(const BMessage& m, const char* name) {
-  int32 value = -100;
-  m.FindInt32(name, &value);
-  return value;
-}
-std::string Str(const BMessage& m, const char* name) {
-  std::string value;
-  m.FindString(name, &value);
-  return value;
-}
-
-class MidiNotice : public ::testing::Test {
+class MidiNotice : public ::testing::Test, public NoticeWatch {
  protected:
-  void SetUp() override {
-    test_application();
-    looper = new NoticeLooper;
-    looper->Run();
-    messenger = BMessenger(looper);
-    BMidiRoster::StartWatching(&messenger);
-    ASSERT_NE(BMidiRoster::MidiRoster(), nullptr);
-  }
-  void TearDown() override {
-    BMidiRoster::StopWatching(&messenger);
-    looper->Lock();
-    looper->Quit();
-  }
-  // Waits for the next notice that matches `op` (and, if given, the name); earlier
-  // non-matching notices are kept in `skipped`.
-  BMessage Next(int32 op, const char* name = nullptr) {
-    BMessage found;
-    bool seen = false;
-    run_loop_until(
-        [&] {
-          while (!looper->notices.empty()) {
-            BMessage m = looper->notices.front();
-            looper->notices.erase(looper->notices.begin());
-            if (Op(m) == op && (name == nullptr || Str(m, "be:name") == name)) {
-              found = m;
-              seen = true;
-              return true;
-            }
-            skipped.push_back(m);
-          }
-          return false;
-        },
-        5000000);
-    EXPECT_TRUE(seen) << "no notice with be:op " << op;
-    return found;
-  }
-
-  NoticeLooper* looper = nullptr;
-  BMessenger messenger;
-  std::vector<BMessage> skipped;
+  void SetUp() override { Watch(); }
+  void TearDown() override { Unwatch(); }
 };
 
 TEST_F(MidiNotice, ForeignPortLifeGivesEachNoticeWithTheRightIds) {
