@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # make bench: on one private JACK server (dummy driver, 48 kHz, 256 frames), the filter beside
 # x42's MIDI pass-through hosted by jalv (the peer) and a client that only copies (the limit);
-# then the program's start-up time and memory beside a minimal Qt window with a JACK client.
-# Prints one line per figure and a last summary line.
+# then the program's start-up time and memory beside a minimal Qt window with a JACK client;
+# then the filter and the peer once more on a private PipeWire daemon through PipeWire's JACK
+# (its default configuration and dummy driver, no session manager, the same rate and period).
+# Prints one line per figure, a "pipewire:" summary line and a last summary line (jackd's).
 #
 # Every step has a time limit, and a step that fails says which and why. Clients are stopped
 # before the server: a client closing while the server goes away can wait for it forever.
@@ -23,7 +25,9 @@ fail() {
   echo "bench: $step failed: $*" >&2
   exit 1
 }
-for tool in jackd jalv jack_midi_latency_test jack_lsp Xvfb xdotool timeout; do
+pw_jack="/usr/lib/$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)/pipewire-0.3/jack"
+[ -e "$pw_jack/libjack.so.0" ] || fail "PipeWire's libjack is missing in $pw_jack (scripts/install-deps.sh)"
+for tool in jackd jalv jack_midi_latency_test jack_lsp jack_bufsize pipewire pw-metadata Xvfb xdotool timeout; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh)"
 done
 for tool in kalvo kalvo_filterhost kalvo_bench_stream kalvo_bench_limit kalvo_bench_window; do
@@ -36,6 +40,7 @@ export JACK_DEFAULT_SERVER="kalvo-bench-$(id -u)"
 export JACK_NO_START_SERVER=1
 work="$(mktemp -d)"
 jackd_pid=""
+pw_pid=""
 xvfb_pid=""
 clients=()  # "pid name", stopped in reverse order before the server
 
@@ -77,6 +82,7 @@ cleanup() {
   exec 3>&-
   stop_clients
   [ -n "$jackd_pid" ] && stop "$jackd_pid" jackd 10
+  [ -n "$pw_pid" ] && stop "$pw_pid" pipewire 10
   [ -n "$xvfb_pid" ] && stop "$xvfb_pid" Xvfb 10
   rm -rf "$work"
 }
@@ -118,28 +124,43 @@ if ! wait_for 30 jackd_up; then
   fail "no answer within 30 s, $why"$'\n'"$(tail_of "$work/jackd.log")"
 fi
 
-step="starting the three sides"
-"$bin/kalvo_filterhost" kalvo_bench_filter >"$work/filter.out" 2>&1 &
-clients+=("$! kalvo_filterhost")
-"$bin/kalvo_bench_limit" kalvo_bench_limit >"$work/limit.out" 2>&1 &
-clients+=("$! kalvo_bench_limit")
-# jalv reads commands from stdin and ends at its end; keep it open.
-mkfifo "$work/jalv.in"
-jalv -n kalvo_bench_peer -x "$peer_uri" <"$work/jalv.in" >"$work/peer.out" 2>&1 &
-clients+=("$! jalv")
-exec 3>"$work/jalv.in"
 declare -A in_port=([filter]=kalvo_bench_filter:in [peer]=kalvo_bench_peer:midiin [limit]=kalvo_bench_limit:in)
 declare -A out_port=([filter]=kalvo_bench_filter:out [peer]=kalvo_bench_peer:midiout [limit]=kalvo_bench_limit:out)
-for side in "${sides[@]}"; do
-  for port in "${in_port[$side]}" "${out_port[$side]}"; do
-    wait_for 10 has_port "$port" || fail "port $port did not appear within 10 s"$'\n'"$(tail_of "$work/$side.out")"
+# jalv reads commands from stdin and ends at its end; it is kept open on descriptor 3.
+mkfifo "$work/jalv.in"
+# Starts the sides named ($2...) on the server at hand; $1 says which, for messages.
+start_sides() {
+  local server="$1" side port
+  shift
+  step="starting the sides on $server"
+  for side in "$@"; do
+    case "$side" in
+      filter) "$bin/kalvo_filterhost" kalvo_bench_filter >"$work/filter.out" 2>&1 & clients+=("$! kalvo_filterhost") ;;
+      limit) "$bin/kalvo_bench_limit" kalvo_bench_limit >"$work/limit.out" 2>&1 & clients+=("$! kalvo_bench_limit") ;;
+      peer)
+        jalv -n kalvo_bench_peer -x "$peer_uri" <"$work/jalv.in" >"$work/peer.out" 2>&1 &
+        clients+=("$! jalv")
+        exec 3>"$work/jalv.in"
+        ;;
+    esac
   done
-done
+  for side in "$@"; do
+    for port in "${in_port[$side]}" "${out_port[$side]}"; do
+      wait_for 10 has_port "$port" || fail "port $port did not appear within 10 s"$'\n'"$(tail_of "$work/$side.out")"
+    done
+  done
+}
+start_sides jackd "${sides[@]}"
 
+# Round trip and stream through each side named ($2...); the figures go under "$1$side".
+declare -A lat jit lost tput cost ccost cl per xr
+field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
+measure() {
+  local tag="$1" side attempt out xruns whole limit
+  shift
 # jack_midi_latency_test: "Average latency: ... (256.00 frames)", "Peak MIDI jitter: ... (0 frames)".
-declare -A lat jit lost
-for side in "${sides[@]}"; do
-  step="measuring the round trip through the $side"
+for side in "$@"; do
+  step="measuring the round trip through the $side${tag:+ on PipeWire}"
   for attempt in 1 2 3; do
     status=0
     out="$(timeout -k 5 60 jack_midi_latency_test -s "$samples" -t 10 "${in_port[$side]}" "${out_port[$side]}" 2>&1)" ||
@@ -155,18 +176,16 @@ for side in "${sides[@]}"; do
     [ "$status" -eq 0 ] || fail "jack_midi_latency_test ended with status $status"$'\n'"$(tail -n 5 <<<"$out")"
     break
   done
-  lat[$side]="$(sed -n 's/^Average latency:.*(\([0-9.]*\) frames).*/\1/p' <<<"$out")"
-  jit[$side]="$(sed -n 's/^Peak MIDI jitter:.*(\([0-9.]*\) frames).*/\1/p' <<<"$out")"
-  lost[$side]="$(awk '/^Messages sent:/{s=$3} /^Messages received:/{r=$3} END{print s-r}' <<<"$out")"
-  if [ -z "${lat[$side]}" ] || [ -z "${jit[$side]}" ]; then
+  lat[$tag$side]="$(sed -n 's/^Average latency:.*(\([0-9.]*\) frames).*/\1/p' <<<"$out")"
+  jit[$tag$side]="$(sed -n 's/^Peak MIDI jitter:.*(\([0-9.]*\) frames).*/\1/p' <<<"$out")"
+  lost[$tag$side]="$(awk '/^Messages sent:/{s=$3} /^Messages received:/{r=$3} END{print s-r}' <<<"$out")"
+  if [ -z "${lat[$tag$side]}" ] || [ -z "${jit[$tag$side]}" ]; then
     fail "cannot read its output"$'\n'"$(tail -n 5 <<<"$out")"
   fi
 done
 
-field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
-declare -A tput cost ccost cl per xr
-for side in "${sides[@]}"; do
-  step="streaming through the $side"
+for side in "$@"; do
+  step="streaming through the $side${tag:+ on PipeWire}"
   # About 12 half-second searches, two two-second cost runs and the sustained run.
   whole="${seconds%.*}"
   limit=$((30 + ${whole:-0}))
@@ -176,14 +195,16 @@ for side in "${sides[@]}"; do
   # Status 3 is a sustained run that lost events; its figures still stand and show the loss.
   [ "$status" -eq 0 ] || [ "$status" -eq 3 ] ||
     fail "kalvo_bench_stream ended with status $status (124: over $limit s): $out"
-  tput[$side]="$(field events_per_second "$out")"
-  [ -n "${tput[$side]}" ] || fail "no figures: $out"
-  cost[$side]="$(field ns_per_event "$out")"
-  ccost[$side]="$(field ns_per_event_common "$out")"
-  cl[$side]="$(field common_load "$out")"
-  per[$side]="$(field per_cycle "$out")"
-  xr[$side]="$(field xruns "$out")"
+  tput[$tag$side]="$(field events_per_second "$out")"
+  [ -n "${tput[$tag$side]}" ] || fail "no figures: $out"
+  cost[$tag$side]="$(field ns_per_event "$out")"
+  ccost[$tag$side]="$(field ns_per_event_common "$out")"
+  cl[$tag$side]="$(field common_load "$out")"
+  per[$tag$side]="$(field per_cycle "$out")"
+  xr[$tag$side]="$(field xruns "$out")"
 done
+}
+measure "" "${sides[@]}"
 
 step="stopping the three sides"
 exec 3>&-
@@ -270,6 +291,37 @@ step="stopping the JACK server"
 stop "$jackd_pid" jackd 10 || fail "see above"
 jackd_pid=""
 
+# The filter and the peer on PipeWire's JACK: a private daemon in a runtime folder of its own,
+# which its clients find through PIPEWIRE_RUNTIME_DIR; the graph's rate and period are forced
+# through its settings metadata, as jackd takes them on its command line.
+step="starting PipeWire"
+pw_dir="$work/pipewire"
+mkdir -m 700 -p "$pw_dir" "$pw_dir/config"
+env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$pw_dir" XDG_CONFIG_HOME="$pw_dir/config" \
+  PIPEWIRE_RUNTIME_DIR="$pw_dir" pipewire >"$work/pipewire.log" 2>&1 &
+pw_pid=$!
+export PIPEWIRE_RUNTIME_DIR="$pw_dir" LD_LIBRARY_PATH="$pw_jack${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+# Events as they were sent (PipeWire's libjack turns a Note On of velocity 0 into a Note Off).
+export PIPEWIRE_PROPS="{ jack.fix-midi-events = false }"
+unset JACK_DEFAULT_SERVER
+pw_up() { alive "$pw_pid" && server_answers; }
+wait_for 20 pw_up || fail "no answer within 20 s"$'\n'"$(tail_of "$work/pipewire.log")"
+for setting in "clock.force-rate $rate" "clock.force-quantum $period"; do
+  # shellcheck disable=SC2086  # key and value
+  timeout 5 pw-metadata -n settings 0 $setting >/dev/null || fail "pw-metadata could not set $setting"
+done
+pw_period() { [ "$(timeout 5 jack_bufsize 2>/dev/null | head -n 1)" = "$period" ]; }
+wait_for 10 pw_period || fail "the graph did not take $period frames within 10 s"
+pw_sides=(filter peer)
+start_sides PipeWire "${pw_sides[@]}"
+measure pw_ "${pw_sides[@]}"
+step="stopping the sides on PipeWire"
+exec 3>&-
+stop_clients || fail "see above"
+step="stopping PipeWire"
+stop "$pw_pid" pipewire 10 || fail "see above"
+pw_pid=""
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print (a == 0 ? "1.00" : "inf"); else printf "%.2f\n", a / b }'; }
 periods() { awk -v l="$1" -v p="$period" 'BEGIN { printf "%.2f\n", l / p }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f\n", k / 1024 }'; }
@@ -284,4 +336,7 @@ echo "graph cost per event at a common load: filter ${ccost[filter]} ns (${cl[fi
 echo "xruns during the sustained run: filter ${xr[filter]}, peer ${xr[peer]}, limit ${xr[limit]}"
 echo "start-up to the main window shown (median of ${starts}): program ${p_start} ms, baseline ${b_start} ms (a Qt window with a JACK client); ratio to baseline $(ratio "$p_start" "$b_start")"
 echo "resident anonymous memory after start (median of ${starts}): program $(mib "$p_mem") MiB, baseline $(mib "$b_mem") MiB; ratio to baseline $(ratio "$p_mem" "$b_mem")"
+echo "pipewire: round-trip latency: filter ${lat[pw_filter]} frames ($(periods "${lat[pw_filter]}") periods), peer ${lat[pw_peer]} frames ($(periods "${lat[pw_peer]}") periods); peak jitter: filter ${jit[pw_filter]} frames, peer ${jit[pw_peer]} frames; messages lost: filter ${lost[pw_filter]}, peer ${lost[pw_peer]}"
+echo "pipewire: sustained throughput without loss: filter ${tput[pw_filter]} events/s (${per[pw_filter]} a cycle), peer ${tput[pw_peer]} events/s (${per[pw_peer]} a cycle); graph cost per event at a common load: filter ${ccost[pw_filter]} ns (${cl[pw_filter]} a cycle), peer ${ccost[pw_peer]} ns (${cl[pw_peer]} a cycle); xruns: filter ${xr[pw_filter]}, peer ${xr[pw_peer]}"
+echo "pipewire: latency_periods=$(periods "${lat[pw_filter]}") jitter_frames=${jit[pw_filter]} cost_ratio_common=$(ratio "${ccost[pw_filter]}" "${ccost[pw_peer]}")"
 echo "latency_periods=$(periods "${lat[filter]}") jitter_frames=${jit[filter]} throughput_ratio=$(ratio "${tput[filter]}" "${tput[peer]}") cost_ratio_common=$(ratio "${ccost[filter]}" "${ccost[peer]}") cost_ratio_saturation=$(ratio "${cost[filter]}" "${cost[peer]}") cost_ratio_limit=$(ratio "${ccost[filter]}" "${ccost[limit]}")"

@@ -69,6 +69,50 @@ function(kalvo_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KALVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${K_ENV}")
 endfunction()
 
+# PipeWire's libjack, which stands in for JACK2's when it comes first on LD_LIBRARY_PATH.
+set(KALVO_PIPEWIRE_JACK_DIR "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/pipewire-0.3/jack")
+
+# kalvo_pipewire_test(NAME [FILTER gtest-filter] [TIMEOUT s])
+# The kalvo_test NAME once more, against a private PipeWire daemon through PipeWire's libjack
+# (the test's JackServer starts it): NAME_pipewire, with NAME's environment and timeout.
+# Skipped (status 77) where PipeWire's JACK is not installed.
+function(kalvo_pipewire_test name)
+  cmake_parse_arguments(K "" "FILTER;TIMEOUT" "" ${ARGN})
+  if(NOT TEST ${name})
+    return()
+  endif()
+  set(args "")
+  if(K_FILTER)
+    set(args "--gtest_filter=${K_FILTER}")
+  endif()
+  add_test(NAME ${name}_pipewire COMMAND ${name} ${args})
+  get_test_property(${name} ENVIRONMENT env)
+  get_test_property(${name} TIMEOUT timeout)
+  get_test_property(${name} LABELS labels)
+  if(K_TIMEOUT)
+    set(timeout ${K_TIMEOUT})
+  endif()
+  # Not under ThreadSanitizer: PipeWire's library is not instrumented.
+  list(REMOVE_ITEM labels threading)
+  list(APPEND labels pipewire)
+  # LeakSanitizer reads one suppressions file: the test's own ones and PipeWire's in one.
+  set(suppressions "${PROJECT_SOURCE_DIR}/tests/support/pipewire-lsan.supp")
+  set(combined "${CMAKE_BINARY_DIR}/lsan/${name}_pipewire.supp")
+  file(READ ${suppressions} text)
+  foreach(item IN LISTS env)
+    if(item MATCHES "^LSAN_OPTIONS=suppressions=(.*)$")
+      file(READ ${CMAKE_MATCH_1} own)
+      string(APPEND text "${own}")
+      list(REMOVE_ITEM env "${item}")
+    endif()
+  endforeach()
+  file(WRITE ${combined} "${text}")
+  list(APPEND env "KALVO_TEST_SERVER=pipewire" "LD_LIBRARY_PATH=${KALVO_PIPEWIRE_JACK_DIR}"
+    "LSAN_OPTIONS=suppressions=${combined}")
+  set_tests_properties(${name}_pipewire PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout}
+    LABELS "${labels}" RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+endfunction()
+
 # kalvo_fuzz(NAME SOURCES ... LIBS ... [SECONDS n] [RUNS n] [MAX_LEN bytes] [ENV ...])
 # A libFuzzer target with its seed corpus in fuzz/corpus/NAME; make test runs it briefly,
 # make fuzz for minutes (scripts/fuzz.sh reads the targets, their options and ENV from

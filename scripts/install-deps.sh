@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev googletest
   qt6-base-dev libgl-dev
   libjack-jackd2-dev jackd2
+  # PipeWire's JACK, the second MIDI service the tests and the bench run against.
+  pipewire pipewire-jack pipewire-bin
   zlib1g-dev
   jalv x42-plugins fluidsynth timgm6mb-soundfont
   xvfb xauth attr xdg-utils shared-mime-info desktop-file-utils

@@ -2,6 +2,9 @@
 //
 // - Opened on first use (Ensure) with JackNoStartServer: a server is never started from
 //   here. While no server has answered yet, Ensure fails and is tried again on the next use.
+//   An open that gets no answer is given up after kOpenTime: a server that takes clients in
+//   and never answers them (PipeWire's libjack waits for it without a limit) would hold the
+//   caller, and the roster lock, for good.
 // - Once open, the client's callbacks go to the other parts: the process callback to
 //   RealTime, port notifications to Notices; the ports that exist already are adopted by
 //   Records without notices.
@@ -46,6 +49,10 @@ namespace kalvo_midi {
 
 class Engine;
 
+// True when the libjack in use is PipeWire's, whose JACK differs from JACK2 in a few ways
+// the kit makes up for (MidiClient.cpp, Records::Rename, RealTime::Attach).
+bool ServesLikePipeWire();
+
 class Client {
  public:
   explicit Client(Engine& engine) : fEngine(engine) {}
@@ -79,6 +86,7 @@ class Client {
 
  private:
   static constexpr bigtime_t kCloseTime = 2000000;
+  static constexpr bigtime_t kOpenTime = 3000000;  // a server that answers at all does by then
   static constexpr bigtime_t kCallTime = 2000000;
   static constexpr bigtime_t kPollTime = 250000;
 
@@ -96,6 +104,7 @@ class Client {
 
   static std::string DefaultName();
   static void OnShutdown(jack_status_t code, const char* reason, void* arg);
+  static void OnPlainShutdown(void* arg);
   // Opens and activates a client with its callbacks; null when no server takes it.
   jack_client_t* Open(Life* life);
   // Lock held: the opened client becomes the program's.

@@ -32,13 +32,22 @@ uint32 RealTime::FrameOfTime(bigtime_t time) const {
   return frame >= int64(fCycleFrames) ? fCycleFrames - 1 : uint32(frame);
 }
 
+bool RealTime::Fits(ProducerSlot& slot, size_t length) {
+  const size_t largest = jack_midi_max_event_size(slot.buffer);
+  if (length + fRoomKept > largest) return false;
+  if (fCarryBytes == 0) return true;
+  const size_t cost = 16 + ((length + 7) & ~size_t(7));
+  if (slot.carried + cost > fCarryBytes) return false;
+  slot.carried += cost;
+  return true;
+}
+
 uchar* RealTime::Reserve(ProducerSlot& slot, uint32 frame, size_t length) {
   if (frame < slot.lastFrame) frame = slot.lastFrame;
   // Asked first: JACK2 reports a reservation that does not fit through its error log,
   // which takes a lock (a try-lock, but a lock) on the process thread.
-  jack_midi_data_t* dst = length <= jack_midi_max_event_size(slot.buffer)
-                              ? jack_midi_event_reserve(slot.buffer, frame, length)
-                              : nullptr;
+  jack_midi_data_t* dst =
+      Fits(slot, length) ? jack_midi_event_reserve(slot.buffer, frame, length) : nullptr;
   if (dst == nullptr) {
     slot.dropped.fetch_add(1, std::memory_order_relaxed);
     return nullptr;
@@ -58,9 +67,8 @@ void RealTime::WriteQueued(ProducerSlot& slot) {
     if (readable < sizeof length) break;
     queue.Peek(0, &length, sizeof length);
     if (readable < sizeof length + length) break;
-    jack_midi_data_t* dst = length <= jack_midi_max_event_size(slot.buffer)
-                                ? jack_midi_event_reserve(slot.buffer, 0, length)
-                                : nullptr;
+    jack_midi_data_t* dst =
+        Fits(slot, length) ? jack_midi_event_reserve(slot.buffer, 0, length) : nullptr;
     if (dst == nullptr && wroteAny) break;  // full: the rest waits for the next cycle
     if (dst != nullptr) {
       queue.Peek(sizeof length, dst, length);
@@ -86,7 +94,8 @@ ProducerSlot* RealTime::ThruOf(uint64 thru) {
 }
 
 void RealTime::Consume(ConsumerSlot& slot, BMidiLocalConsumer* consumer, jack_nframes_t frames) {
-  void* buffer = jack_port_get_buffer(slot.port, frames);
+  jack_port_t* port = slot.port.load(std::memory_order_acquire);
+  void* buffer = port != nullptr ? jack_port_get_buffer(port, frames) : nullptr;
   if (buffer == nullptr) return;
   const uint64 thruSet = slot.thru.load(std::memory_order_acquire);
   ProducerSlot* thru = ThruOf(thruSet);
@@ -136,6 +145,7 @@ int RealTime::Process(jack_nframes_t frames, void* arg) {
     jack_port_t* port = slot.port.load(std::memory_order_acquire);
     slot.buffer = port != nullptr ? jack_port_get_buffer(port, frames) : nullptr;
     slot.lastFrame = 0;
+    slot.carried = 0;
     if (slot.buffer == nullptr) continue;
     jack_midi_clear_buffer(slot.buffer);
     rt->WriteQueued(slot);

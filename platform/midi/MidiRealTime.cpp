@@ -48,6 +48,13 @@ bool RealTime::HasSlot(const BMidiEndpoint* local) {
   return static_cast<const BMidiLocalConsumer*>(local)->fSlot != nullptr;
 }
 
+void RealTime::Attach(jack_client_t* client) {
+  fClient = client;
+  const bool pipeWire = ServesLikePipeWire();
+  fRoomKept = pipeWire ? 1 : 0;
+  fCarryBytes = pipeWire ? 32768 - 16 : 0;
+}
+
 void RealTime::Publish(BMidiEndpoint* local, jack_port_t* port) {
   if (local->IsProducer()) {
     if (ProducerSlot* slot = static_cast<BMidiLocalProducer*>(local)->fSlot)
@@ -56,7 +63,7 @@ void RealTime::Publish(BMidiEndpoint* local, jack_port_t* port) {
   }
   auto* consumer = static_cast<BMidiLocalConsumer*>(local);
   if (ConsumerSlot* slot = consumer->fSlot) {
-    slot->port = port;
+    slot->port.store(port, std::memory_order_release);
     slot->live.store(consumer, std::memory_order_release);
   }
 }

@@ -50,6 +50,7 @@ struct ProducerSlot {
   // of the last event written to it.
   void* buffer = nullptr;
   uint32 lastFrame = 0;
+  size_t carried = 0;  // what this cycle's events cost PipeWire (RealTime::fCarryBytes)
   std::atomic<uint64> queued{0};     // events queued by other threads
   std::atomic<uint64> sent{0};       // of those, written into a cycle (or dropped)
   std::atomic<uint64> sentCycle{0};  // the cycle that wrote the last of them
@@ -61,7 +62,8 @@ struct ConsumerSlot {
   friend class RealTime;
   std::atomic<const BMidiLocalConsumer*> owner{nullptr};
   std::atomic<BMidiLocalConsumer*> live{nullptr};  // published: the callback calls its hooks
-  jack_port_t* port = nullptr;                     // written before `live`
+  std::atomic<jack_port_t*> port{nullptr};         // written before `live`; a rename may
+                                                   // swap it while live
   std::atomic<bigtime_t> timeoutWhen{-1};          // -1: no timeout armed
   std::atomic<void*> timeoutData{nullptr};
   // The thru producer: 0 for none, else its slot's generation << 32 | (its index + 1).
@@ -75,7 +77,7 @@ class RealTime {
   RealTime& operator=(const RealTime&) = delete;
 
   // --- the client's (MidiClient.cpp) ---
-  void Attach(jack_client_t* client) { fClient = client; }
+  void Attach(jack_client_t* client);
   void ServerGone() { fServerGone.store(true); }
   void ServerBack() { fServerGone.store(false); }  // after Attach of the new client
   void StopCycles() { fStopped.store(true); }  // after jack_client_close returned
@@ -110,6 +112,7 @@ class RealTime {
   // Room for `length` bytes at `frame` (never before the slot's last event) in this cycle's
   // buffer; null, counted as dropped, when there is none.
   uchar* Reserve(ProducerSlot& slot, uint32 frame, size_t length);
+  bool Fits(ProducerSlot& slot, size_t length);  // and counts it as carried
   bigtime_t TimeOfFrame(uint32 frame) const;
   uint32 FrameOfTime(bigtime_t time) const;
   bool Running() const {
@@ -119,6 +122,14 @@ class RealTime {
   std::array<ProducerSlot, kMaxLocalEndpoints> fProducers{};
   std::array<ConsumerSlot, kMaxLocalEndpoints> fConsumers{};
   jack_client_t* fClient = nullptr;  // set before the client is activated
+  // PipeWire's libjack differs in what one output buffer carries (0 and 0 under JACK2):
+  // - it reads past the end of an event that fills the buffer to its last byte (its own
+  //   largest event), so that byte is kept free;
+  // - it turns the cycle's events into a sequence of its own, of 32 KiB with 16 bytes a
+  //   header and 16 bytes plus the data (in 8-byte steps) an event, and drops the whole
+  //   cycle when they do not fit: events beyond that are refused one by one instead.
+  size_t fRoomKept = 0;
+  size_t fCarryBytes = 0;
   std::atomic<bool> fServerGone{false};
   std::atomic<bool> fStopped{false};
   std::atomic<uint64> fCyclesBegun{0};

@@ -2,7 +2,9 @@
 // in the process callback.
 #include <MidiEngine.h>
 #include <MidiIcon.h>
+#include <OS.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -101,13 +103,18 @@ std::string Records::UniquePortName(const EndpointRecord* record, const std::str
 }
 
 // Lock held.
-bool Records::MakePort(EndpointRecord* record, const std::string& portName) {
+jack_port_t* Records::NewPort(const EndpointRecord* record, const std::string& portName) {
   const unsigned long flags = record->producer ? JackPortIsOutput : JackPortIsInput;
-  jack_port_t* port = fEngine.client.Call(
+  return fEngine.client.Call(
       [portName, flags](jack_client_t* client) {
         return jack_port_register(client, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
       },
       static_cast<jack_port_t*>(nullptr));
+}
+
+// Lock held.
+bool Records::MakePort(EndpointRecord* record, const std::string& portName) {
+  jack_port_t* port = NewPort(record, portName);
   if (port == nullptr) return false;
   record->port = port;
   record->portName = portName;
@@ -201,7 +208,8 @@ void Records::ServerBack(jack_client_t* client) {
 
 status_t Records::Rename(EndpointRecord* record, const char* name) {
   if (!record->mine) return B_NOT_ALLOWED;
-  std::lock_guard<std::mutex> guard(fEngine.Lock());
+  if (RealTime::InProcess()) return B_NOT_ALLOWED;
+  std::unique_lock<std::mutex> guard(fEngine.Lock());
   record->name = name ? name : "";
   if (record->port == nullptr || !fEngine.client.Available()) return B_OK;
   const std::string portName = UniquePortName(record, record->name);
@@ -211,6 +219,7 @@ status_t Records::Rename(EndpointRecord* record, const char* name) {
     if (!record->isPrivate) fEngine.notices.Changed(record->id, B_MIDI_CHANGED_NAME);
     return B_OK;
   }
+  if (ServesLikePipeWire() && record->local != nullptr) return Remake(record, guard, portName);
   jack_port_t* port = record->port;
   if (fEngine.client.Call(
           [port, portName](jack_client_t* client) {
@@ -219,6 +228,67 @@ status_t Records::Rename(EndpointRecord* record, const char* name) {
           -1) != 0)
     return B_ERROR;
   record->portName = portName;
+  return B_OK;
+}
+
+// The old port passes to a private record of its own, so that its links' and its end's
+// notices go nowhere.
+status_t Records::Remake(EndpointRecord* record, std::unique_lock<std::mutex>& guard,
+                         const std::string& portName) {
+  jack_port_t* old = record->port;
+  jack_port_t* port = NewPort(record, portName);
+  if (port == nullptr) return B_ERROR;
+
+  EndpointRecord* retired = NewRecord(record->producer);
+  retired->mine = true;
+  retired->isPrivate = true;
+  retired->port = old;
+  fByPort[old] = retired;
+  for (auto& [id, owner] : fByPortId)
+    if (owner == record) owner = retired;  // only the old port's notices came in so far
+  record->port = port;
+  record->portName = portName;
+  fByPort[port] = record;
+
+  const char** peers = jack_port_get_all_connections(fEngine.client.Handle(), old);
+  std::vector<std::string> linked;
+  for (const char** peer = peers; peer != nullptr && *peer != nullptr; ++peer) {
+    const std::string mine = jack_port_name(port), other = *peer;
+    const bool producer = record->producer;
+    const int result = fEngine.client.Call(
+        [mine, other, producer](jack_client_t* client) {
+          return producer ? jack_connect(client, mine.c_str(), other.c_str())
+                          : jack_connect(client, other.c_str(), mine.c_str());
+        },
+        -1);
+    if (result != 0) continue;
+    linked.push_back(other);
+    auto found = fByPort.find(jack_port_by_name(fEngine.client.Handle(), other.c_str()));
+    if (found != fByPort.end()) record->relinks.push_back(found->second);
+  }
+  if (peers != nullptr) jack_free(peers);
+  // The new links carry events only once they show; until then the old port does.
+  auto shown = [&] {
+    for (const std::string& peer : linked)
+      if (!jack_port_connected_to(port, peer.c_str())) return false;
+    return true;
+  };
+  for (const bigtime_t end = system_time() + kLinkTime;
+       fEngine.client.Available() && !shown() && system_time() < end;)
+    snooze(1000);
+  fEngine.realTime.Publish(record->local, port);
+  if (!record->isPrivate) fEngine.notices.Changed(record->id, B_MIDI_CHANGED_NAME);
+
+  guard.unlock();
+  fEngine.realTime.WaitForCycles();  // no cycle uses the old port any more
+  guard.lock();
+  // A server that went meanwhile took the old port along (Records::ServerGone).
+  if (retired->port != nullptr && fEngine.client.Available()) {
+    fEngine.client.Call(
+        [old](jack_client_t* client) { return jack_port_unregister(client, old); }, -1);
+    fByPort.erase(old);
+  }
+  retired->port = nullptr;
   return B_OK;
 }
 
@@ -239,30 +309,37 @@ status_t Records::Link(BMidiEndpoint* producer, BMidiEndpoint* consumer, bool co
     const status_t made = producer->Register();
     if (made != B_OK) return made;
   }
-  std::lock_guard<std::mutex> guard(fEngine.Lock());
-  if (!fEngine.client.Available()) return B_MIDI_SERVICE_UNAVAILABLE;
-  const EndpointRecord* from = producer->fRecord;
-  const EndpointRecord* to = consumer->fRecord;
-  if (from->port == nullptr || from->gone || to->port == nullptr || to->gone) return B_ERROR;
-  const char* fromName = jack_port_name(from->port);
-  const char* toName = jack_port_name(to->port);
-  if (fromName == nullptr || toName == nullptr) return B_ERROR;
-  const std::string fromPort = fromName, toPort = toName;
-  if (connect) {
-    const int result = fEngine.client.Call(
-        [fromPort, toPort](jack_client_t* client) {
-          return jack_connect(client, fromPort.c_str(), toPort.c_str());
-        },
-        -1);
-    return result == 0 || result == EEXIST ? B_OK : B_ERROR;
+  {
+    std::lock_guard<std::mutex> guard(fEngine.Lock());
+    if (!fEngine.client.Available()) return B_MIDI_SERVICE_UNAVAILABLE;
+    const EndpointRecord* from = producer->fRecord;
+    const EndpointRecord* to = consumer->fRecord;
+    if (from->port == nullptr || from->gone || to->port == nullptr || to->gone) return B_ERROR;
+    const char* fromName = jack_port_name(from->port);
+    const char* toName = jack_port_name(to->port);
+    if (fromName == nullptr || toName == nullptr) return B_ERROR;
+    const std::string fromPort = fromName, toPort = toName;
+    if (connect) {
+      const int result = fEngine.client.Call(
+          [fromPort, toPort](jack_client_t* client) {
+            return jack_connect(client, fromPort.c_str(), toPort.c_str());
+          },
+          -1);
+      if (result == EEXIST) return B_OK;
+      if (result != 0) return B_ERROR;
+    } else if (fEngine.client.Call(
+                   [fromPort, toPort](jack_client_t* client) {
+                     return jack_disconnect(client, fromPort.c_str(), toPort.c_str());
+                   },
+                   -1) != 0) {
+      return B_ERROR;
+    }
   }
-  return fEngine.client.Call(
-             [fromPort, toPort](jack_client_t* client) {
-               return jack_disconnect(client, fromPort.c_str(), toPort.c_str());
-             },
-             -1) == 0
-             ? B_OK
-             : B_ERROR;
+  // PipeWire makes and breaks the link after jack_connect and jack_disconnect have
+  // returned; callers, as with JACK2, see it done when the call returns.
+  for (const bigtime_t end = system_time() + kLinkTime; system_time() < end; snooze(1000))
+    if (Linked(producer, consumer) == connect) return B_OK;
+  return Linked(producer, consumer) == connect ? B_OK : B_ERROR;
 }
 
 bool Records::Linked(const BMidiEndpoint* producer, const BMidiEndpoint* consumer) {
@@ -347,12 +424,22 @@ bool Records::PortUnregistered(jack_port_id_t id, BMessage* notice) {
 }
 
 bool Records::PortsLinked(jack_port_id_t a, jack_port_id_t b, bool connected, BMessage* notice) {
-  const EndpointRecord* first = RecordOfPort(a);
-  const EndpointRecord* second = RecordOfPort(b);
+  EndpointRecord* first = RecordOfPort(a);
+  EndpointRecord* second = RecordOfPort(b);
   if (first == nullptr || second == nullptr || first->isPrivate || second->isPrivate) return false;
   if (first->producer == second->producer) return false;
   const EndpointRecord* producer = first->producer ? first : second;
   const EndpointRecord* consumer = first->producer ? second : first;
+  if (connected) {
+    for (EndpointRecord* side : {first, second}) {
+      const EndpointRecord* peer = side == first ? second : first;
+      auto it = std::find(side->relinks.begin(), side->relinks.end(), peer);
+      if (it != side->relinks.end()) {  // a link a remade port took over
+        side->relinks.erase(it);
+        return false;
+      }
+    }
+  }
   notice->AddInt32("be:op", connected ? B_MIDI_CONNECTED : B_MIDI_DISCONNECTED);
   notice->AddInt32("be:producer", producer->id);
   notice->AddInt32("be:consumer", consumer->id);

@@ -8,6 +8,10 @@
 // - Our own ports: Register makes the JACK port and publishes the endpoint to the process
 //   callback; Unregister withdraws it, waits until no cycle can still use it, then removes
 //   the port. Names are the names given; the JACK port name is made unique and non-empty.
+// - A rename renames the JACK port. PipeWire renames a port for its own client only (every
+//   other client keeps seeing the old name), so there the port is made anew under the new
+//   name, linked to the same peers and swapped in under the running endpoint; the watchers
+//   hear of a changed name only, never of the old port's links or its end.
 //
 // Threads: any but the process thread (which is refused where it would matter). Every
 // operation takes the roster lock itself except those marked "lock held".
@@ -20,6 +24,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kalvo_midi {
 
@@ -38,6 +43,9 @@ struct EndpointRecord {
   BMessage properties;
   BMidiEndpoint* proxy = nullptr;  // the object the roster hands out
   BMidiEndpoint* local = nullptr;  // ours: the registered endpoint, kept while the server is away
+  // Ours: peers a port made anew under a new name was linked to again (Records::Remake);
+  // the notice of each such link is not the watchers' news.
+  std::vector<const EndpointRecord*> relinks;
 };
 
 enum class EndpointKind { kAny, kProducer, kConsumer };
@@ -76,11 +84,18 @@ class Records {
   bool RecordChanged(int32 recordId, int32 op, BMessage* notice);
 
  private:
+  static constexpr bigtime_t kLinkTime = 2000000;  // a link the server accepted shows by then
+
   EndpointRecord* NewRecord(bool producer);
   EndpointRecord* RecordOfPort(jack_port_id_t id);
   std::string UniquePortName(const EndpointRecord* record, const std::string& wanted);
+  // Lock held: a JACK port for the record's endpoint; null when JACK refuses it.
+  jack_port_t* NewPort(const EndpointRecord* record, const std::string& portName);
   // Lock held: the JACK port of our endpoint, published to the process callback.
   bool MakePort(EndpointRecord* record, const std::string& portName);
+  // Lock held on entry (released while cycles are waited for).
+  status_t Remake(EndpointRecord* record, std::unique_lock<std::mutex>& guard,
+                  const std::string& portName);
   void PublishIconsOf(const BMessage& properties);
   static void AddEndpointFields(BMessage* message, const EndpointRecord* record);
 

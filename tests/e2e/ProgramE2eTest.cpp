@@ -128,6 +128,57 @@ std::string night_project() {
                          "-9", "-9", "-9", "19"});
 }
 
+// Start, a song's Program Change through the filter, a connection made in the MIDI OUT menu,
+// Ctrl+Q: the program's whole path on the MIDI service (also run on PipeWire's JACK).
+TEST_F(Program, ItsPortsCarryAProgramChangeAsTheChosenVoiceToAnOutputConnectedFromTheMenu) {
+  JackPatchbay jack;
+  ASSERT_TRUE(jack.Ok());
+  const std::string in = "VintaroKalivox:Vintaro Kalivox IN";
+  const std::string out = "VintaroKalivox:Vintaro Kalivox OUT";
+  const std::string tapeName = kalvo_test::UniqueClientName("kalvo-e2e-tape");
+  const std::string tape = tapeName + ":in";
+  ChildProcess recorder;
+  ASSERT_TRUE(recorder.Start({kalvo_test::ToolPath("kalvo-midi-record"), "-n", tapeName}));
+  std::string line;
+  ASSERT_TRUE(recorder.ReadLine(&line, 10000ms));
+  ASSERT_EQ(line, "# ready " + tape);
+
+  // Channel 1 plays voice 40 (0x28); every other channel passes programs through.
+  std::vector<const char*> codes(16, "-9");
+  codes[0] = "40";
+  const fs::path song = fHome / "voice.kvop";
+  std::ofstream(song, std::ios::binary)
+      << static_project("Voice", "0000000000000000", "1111111111111111", codes);
+  ChildProcess program;
+  ASSERT_TRUE(Start(&program, {song.string()})) << "no window report";
+  const std::string window = WindowOf(program);
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(wait_for([&] { return jack.Exists(in) && jack.Exists(out); }, 5000ms))
+      << "the ports are not named as the language names them";
+  EXPECT_FALSE(jack.Connected(out, tape));
+
+  // MIDI OUT, then its last entry, Connect all.
+  ThroughMainMenu(program, window, {"o", "Up Return"});
+  ASSERT_TRUE(wait_for([&] { return jack.Connected(out, tape); }, 5000ms))
+      << "Connect all of the MIDI OUT menu made no connection";
+
+  ChildProcess keys;
+  ASSERT_TRUE(keys.Start({kalvo_test::ToolPath("kalvo-midi-send"), "-n",
+                          kalvo_test::UniqueClientName("kalvo-e2e-keys"), "-c", in, "0:0:C005",
+                          "0:1:903C40", "0:2:C105"}));
+  EXPECT_NE(keys.Wait(10000ms), -1);
+  std::vector<std::string> got;
+  while (got.size() < 3 && recorder.ReadLine(&line, 5000ms))
+    if (!line.empty() && line[0] != '#') got.push_back(line.substr(line.rfind(' ') + 1));
+  EXPECT_EQ(got, (std::vector<std::string>{"C028", "903C40", "C105"}));
+
+  PressKey(window, "ctrl+q");
+  const int status = program.Wait(15000ms);
+  ASSERT_NE(status, -1) << "Ctrl+Q did not end the program";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(fProbe / "alerts.txt"), "");
+}
+
 // A file named on the command line opens instead of the exit project; Ctrl+Q writes it as the
 // exit project, byte for byte, and the next start restores it and the recent list.
 TEST_F(Program, AProjectGivenAtStartComesBackAfterCtrlQ) {

@@ -91,6 +91,16 @@ class FilterConsumerTest : public ::testing::Test {
     return before;
   }
 
+  // JACK's time of a frame of the past. PipeWire's jack_frames_to_time takes only frames
+  // from the current cycle on, so there the frame is counted back from the current one.
+  static bigtime_t TimeOfFrame(jack_nframes_t frame) {
+    jack_client_t* client = sRig->probe.Client();
+    if (!kalvo_test::WantsPipeWire()) return bigtime_t(jack_frames_to_time(client, frame));
+    const jack_nframes_t now = jack_last_frame_time(client);
+    return bigtime_t(jack_frames_to_time(client, now)) -
+           bigtime_t(now - frame) * 1000000 / bigtime_t(jack_get_sample_rate(client));
+  }
+
   static FilterRig* sRig;
   static bool sStarted;
 };
@@ -123,7 +133,7 @@ TEST_F(FilterConsumerTest, LargestSysExOfOneBufferPasses) {
 }
 
 TEST_F(FilterConsumerTest, MalformedInputIsForwardedAsReceived) {
-  const std::vector<MidiEvent> events = {
+  std::vector<MidiEvent> events = {
       Ev(0, {0x90, 60}),              // truncated channel message
       Ev(1, {0x3C, 0x40}),            // stray data bytes
       Ev(2, {0xF0, 0x7D, 0x01}),      // SysEx without F7
@@ -132,6 +142,8 @@ TEST_F(FilterConsumerTest, MalformedInputIsForwardedAsReceived) {
       Ev(5, {0xF2, 0x01}),            // truncated song position
       Ev(255, {0xE0, 0x01}),          // truncated, at the last frame of the cycle
   };
+  // PipeWire's JACK carries no empty event: a peer cannot even write one there.
+  if (kalvo_test::WantsPipeWire()) events.erase(events.begin() + 3);
   EXPECT_EQ(Through(events, events.size()), events);
 }
 
@@ -250,9 +262,7 @@ TEST_F(FilterConsumerTest, GMSystemOnResendsChosenProgramsFirst) {
   EXPECT_EQ(reports[1].what, MSG_GM_SYSTEM_ON);
   // The time of frame 100 on system_time()'s clock, not of the moment it was handled.
   const bigtime_t clockOffset = system_time() - bigtime_t(jack_get_time());
-  EXPECT_NEAR(double(reports[1].time),
-              double(bigtime_t(jack_frames_to_time(sRig->probe.Client(), cycle + 100)) + clockOffset),
-              50.0);
+  EXPECT_NEAR(double(reports[1].time), double(TimeOfFrame(cycle + 100) + clockOffset), 50.0);
 
   // System Off (and short SysEx that only start alike) only pass through.
   const std::vector<MidiEvent> others = {Ev(0, {0xF0, 0x7E, 0x7F, 0x09, 0x02, 0xF7}),

@@ -15,9 +15,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -59,14 +63,35 @@ std::vector<char*> Argv(const std::vector<std::string>& args) {
 constexpr int kSlots = 6;
 
 // True when a server of that name accepts a client now.
-bool Answers(const std::string& name) {
-  jack_status_t status;
-  jack_client_t* probe =
-      jack_client_open(UniqueClientName("kalvo-probe").c_str(),
-                       jack_options_t(JackNoStartServer | JackServerName), &status, name.c_str());
-  if (probe == nullptr) return false;
-  jack_client_close(probe);
-  return true;
+bool Answers(const std::string& name) { return ServerAnswers(name, std::chrono::seconds(10)); }
+
+bool ServerAnswers(const std::string& name, std::chrono::milliseconds timeout) {
+  // The open runs on a thread of its own: PipeWire's libjack waits for its server without
+  // a limit. A probe given up on closes its client itself if it ever gets one.
+  struct Probe {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool answered = false;
+  };
+  auto probe = std::make_shared<Probe>();
+  std::thread([probe, name] {
+    jack_status_t status;
+    const std::string client = UniqueClientName("kalvo-probe");
+    jack_client_t* handle =
+        name.empty()
+            ? jack_client_open(client.c_str(), JackNoStartServer, &status)
+            : jack_client_open(client.c_str(), jack_options_t(JackNoStartServer | JackServerName),
+                               &status, name.c_str());
+    if (handle != nullptr) jack_client_close(handle);
+    std::lock_guard<std::mutex> guard(probe->lock);
+    probe->finished = true;
+    probe->answered = handle != nullptr;
+    probe->done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> guard(probe->lock);
+  probe->done.wait_for(guard, timeout, [&] { return probe->finished; });
+  return probe->answered;
 }
 
 bool JackServer::TakeSlot() {
@@ -99,6 +124,10 @@ bool JackServer::TakeSlot() {
 }
 
 JackServer::JackServer(int sampleRate, int period) : fRate(sampleRate), fPeriod(period) {
+  if (WantsPipeWire()) {
+    StartPipeWire();
+    return;
+  }
   if (!TakeSlot()) return;
   const char* tmp = std::getenv("TMPDIR");
   fLogPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + fName + "-" +
@@ -111,6 +140,10 @@ JackServer::JackServer(int sampleRate, int period) : fRate(sampleRate), fPeriod(
 }
 
 bool JackServer::Restart() {
+  if (IsPipeWire()) {
+    Stop();
+    return RunPipeWire();
+  }
   if (fSlotLock < 0) return false;
   Stop();
   fOk = false;
@@ -125,7 +158,7 @@ bool JackServer::Run() {
   // up at once is started again until the deadline.
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (!fOk && Clock::now() < deadline) {
-    if (!Launch(args)) return false;
+    if (!Launch(args, {{"JACK_NO_AUDIO_RESERVATION", "1"}})) return false;
     while (fPid > 0 && Clock::now() < deadline) {
       int status = 0;
       if (waitpid(fPid, &status, WNOHANG) == fPid) {  // jackd gave up
@@ -145,7 +178,7 @@ bool JackServer::Run() {
   return fOk;
 }
 
-bool JackServer::Launch(const std::vector<std::string>& args) {
+bool JackServer::Launch(const std::vector<std::string>& args, const Environment& environment) {
   std::vector<char*> argv = Argv(args);
   fPid = fork();
   if (fPid == 0) {
@@ -155,11 +188,16 @@ bool JackServer::Launch(const std::vector<std::string>& args) {
       dup2(log, STDERR_FILENO);
       close(log);
     }
-    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    for (const auto& [name, value] : environment) {
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
+    }
     // A test that dies must not leave its server running: a jackd that does not stop
     // cleanly keeps its entry in JACK's server registry, which holds eight at most.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    execvp("jackd", argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   return fPid > 0;
@@ -168,18 +206,24 @@ bool JackServer::Launch(const std::vector<std::string>& args) {
 JackServer::~JackServer() {
   Stop();
   if (fSlotLock >= 0) close(fSlotLock);
+  if (IsPipeWire()) {  // kept over a Restart
+    std::error_code ignored;
+    std::filesystem::remove_all(fRuntimeDir, ignored);
+  }
 }
 
 void JackServer::Stop() {
   fOk = false;
-  if (fPid <= 0) return;
-  int status = 0;
-  kill(fPid, SIGTERM);
-  if (!Reap(fPid, std::chrono::seconds(5), &status)) {
-    kill(fPid, SIGKILL);
-    Reap(fPid, std::chrono::seconds(5), &status);
+  if (fPid > 0) {
+    Freeze(false);  // a stopped process takes no SIGTERM
+    int status = 0;
+    kill(fPid, SIGTERM);
+    if (!Reap(fPid, std::chrono::seconds(5), &status)) {
+      kill(fPid, SIGKILL);
+      Reap(fPid, std::chrono::seconds(5), &status);
+    }
+    fPid = -1;
   }
-  fPid = -1;
 }
 
 void JackServer::Freeze(bool frozen) {

@@ -7,12 +7,19 @@
 // before the first JACK client of the process opens (a gtest Environment is the usual
 // place) and keep it for the whole program: the MIDI roster keeps its one client. Make it on
 // the main thread: the server is stopped when the thread that started it ends.
+//
+// With KALVO_TEST_SERVER=pipewire the same server is a private PipeWire daemon instead
+// (PipeWireServer.cpp), which the process reaches through PipeWire's libjack; the test
+// program must then be started with that libjack first on LD_LIBRARY_PATH, as
+// kalvo_pipewire_test (cmake/Kalvo.cmake) starts it. Where PipeWire's JACK is not installed
+// the program says so and ends with status 77, which ctest counts as skipped.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kalvo_test {
@@ -38,11 +45,21 @@ class JackServer {
   bool Restart();
   // SIGSTOP / SIGCONT: a server that hangs (no answer, no shutdown) and then goes on.
   void Freeze(bool frozen);
+  // PipeWire's: the graph's period forced to `frames` (PipeWire keeps it whatever a client
+  // asks jack_set_buffer_size for); true when the daemon took the setting.
+  bool SetPeriod(int frames);
+  // True when the server is PipeWire's (KALVO_TEST_SERVER=pipewire).
+  bool IsPipeWire() const { return !fRuntimeDir.empty(); }
 
  private:
   bool TakeSlot();
-  bool Launch(const std::vector<std::string>& args);
+  // Variables set for the server alone; an empty value unsets one.
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+  bool Launch(const std::vector<std::string>& args, const Environment& environment);
   bool Run();
+  void StartPipeWire();
+  bool RunPipeWire();  // the daemon in its runtime folder, answering at its rate and period
+  bool SetPipeWireClock();
 
   std::string fName;
   std::string fLogPath;
@@ -50,8 +67,16 @@ class JackServer {
   int fPeriod;
   pid_t fPid = -1;
   int fSlotLock = -1;  // held while the server's name is ours
+  std::string fRuntimeDir;  // PipeWire: the private runtime folder, removed at Stop
   bool fOk = false;
 };
+
+// True when the test program is to run against PipeWire's JACK (KALVO_TEST_SERVER=pipewire).
+bool WantsPipeWire();
+
+// True when a JACK server answers a client within `timeout` (a frozen server does not hang
+// the caller). An empty `name` is the default server.
+bool ServerAnswers(const std::string& name, std::chrono::milliseconds timeout);
 
 // A child process with its stdout on a pipe. argv[0] is looked up in PATH unless it holds
 // a '/'. Never through a shell.

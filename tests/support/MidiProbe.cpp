@@ -4,6 +4,7 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -59,6 +60,10 @@ bool MidiProbe::Open(const std::string& name, size_t recordCapacity) {
   jack_set_info_function(Silent);
   fRecords.assign(recordCapacity, Record{});
   fArena.assign(recordCapacity * 16 + (1 << 20), 0);
+  const char* version = jack_get_version_string();
+  const bool pipeWire = version != nullptr && std::strstr(version, "PipeWire") != nullptr;
+  fRoomKept = pipeWire ? 1 : 0;
+  fCarryBytes = pipeWire ? 32768 - 16 : 0;
   fSrc = jack_client_open((name + "_src").c_str(), JackNoStartServer, nullptr);
   fSink = jack_client_open((name + "_sink").c_str(), JackNoStartServer, nullptr);
   if (fSrc == nullptr || fSink == nullptr) {
@@ -132,9 +137,10 @@ int MidiProbe::SrcProcess(jack_nframes_t frames, void* arg) {
   void* buffer = jack_port_get_buffer(self->fOut, frames);
   jack_midi_clear_buffer(buffer);
   if (self->fMaxEventSize.load() == 0) {
-    self->fMaxEventSize.store(jack_midi_max_event_size(buffer));
+    self->fMaxEventSize.store(jack_midi_max_event_size(buffer) - self->fRoomKept);
     uint32_t fit = 0;
     while (jack_midi_event_reserve(buffer, 0, 3) != nullptr) ++fit;
+    if (self->fCarryBytes != 0) fit = std::min<uint32_t>(fit, uint32_t(self->fCarryBytes / 24));
     self->fStreamCapacity.store(fit);
     jack_midi_clear_buffer(buffer);
   }
@@ -164,7 +170,12 @@ void MidiProbe::StreamWrite(void* buffer, jack_nframes_t frames, uint32_t cycle)
   }
   size_t fill = 0;
   const size_t reserve = fStreamFillReserve.load();
-  const size_t room = jack_midi_max_event_size(buffer);
+  size_t room = jack_midi_max_event_size(buffer) - fRoomKept;
+  if (fCarryBytes != 0) {
+    // The filter's own few events cost PipeWire three times what they take of a buffer.
+    const size_t carried = size_t(written) * 24 + 16 + 2 * reserve;
+    room = std::min(room, carried < fCarryBytes ? (fCarryBytes - carried) & ~size_t(7) : 0);
+  }
   if (reserve != 0 && room > reserve + 2) {
     fill = room - reserve;
     if (jack_midi_data_t* sysex = jack_midi_event_reserve(buffer, frames - 1, fill)) {

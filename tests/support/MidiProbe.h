@@ -126,6 +126,11 @@ class MidiProbe {
   std::atomic<Batch*> fPending{nullptr};
   std::atomic<Batch*> fDone{nullptr};
   std::atomic<size_t> fMaxEventSize{0};
+  // What PipeWire's libjack carries of one buffer (0 under JACK2), as the MIDI kit keeps to
+  // it (MidiRealTime.h): one byte short of its largest event, and 32752 bytes of its own
+  // sequence at 16 bytes an event plus the data in 8-byte steps.
+  size_t fRoomKept = 0;
+  size_t fCarryBytes = 0;
 
   std::vector<Record> fRecords;
   std::vector<uint8_t> fArena;

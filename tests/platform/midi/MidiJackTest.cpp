@@ -1,6 +1,8 @@
 // The MIDI kit against a private JACK server, with the project's send/record tools as peers.
 #include "MidiTestSupport.h"
 
+#include <Eventually.h>
+
 #include <OS.h>
 #include <jack/jack.h>
 
@@ -371,6 +373,9 @@ TEST(MidiJack, SprayFromAnotherThreadLeavesAtTheStartOfTheNextCycle) {
   jack_status_t status;
   jack_client_t* clock = jack_client_open(kalvo_test::UniqueClientName("kalvo-clock").c_str(), JackNoStartServer, &status);
   ASSERT_NE(clock, nullptr);
+  // PipeWire counts frames on the graph's clock only for a client that takes part in it.
+  ASSERT_EQ(jack_activate(clock), 0);
+  std::this_thread::sleep_for(50ms);
   const jack_nframes_t period = jack_get_buffer_size(clock);
   unsigned long long before = 0;
   std::thread sprayer([&] {
@@ -544,14 +549,6 @@ int32 UrgentEntry(void* arg) {
 }
 
 TEST(MidiJack, NoThreadOfOursRunsAtOrAboveTheProcessThread) {
-  jack_status_t status;
-  jack_client_t* asker = jack_client_open(kalvo_test::UniqueClientName("kalvo-prio").c_str(),
-                                          JackNoStartServer, &status);
-  ASSERT_NE(asker, nullptr);
-  const bool realTime = jack_is_realtime(asker) != 0;
-  const int jackPriority = jack_client_real_time_priority(asker);
-  jack_client_close(asker);
-
   Spawned spawned;
   const thread_id urgent = spawn_thread(UrgentEntry, "urgent", B_REAL_TIME_PRIORITY, &spawned);
   ASSERT_GE(urgent, 0);
@@ -572,18 +569,22 @@ TEST(MidiJack, NoThreadOfOursRunsAtOrAboveTheProcessThread) {
   wait_for_thread(urgent, nullptr);
   ASSERT_TRUE(threads.count(watch->tid.load()) && threads.count(spawned.urgent.load()) &&
               threads.count(spawned.child.load()));
+  // The process thread as it runs: what JACK2 reports, while PipeWire reports a figure of
+  // its own.
+  const Scheduling process = threads.at(watch->tid.load());
+  const bool realTime = process.policy == SCHED_FIFO || process.policy == SCHED_RR;
   for (const auto& [tid, scheduling] : threads) {
     if (tid == watch->tid.load()) continue;
     if (realTime)
-      EXPECT_LT(scheduling.priority, jackPriority) << "thread " << tid;
+      EXPECT_LT(scheduling.priority, process.priority) << "thread " << tid;
     else
       EXPECT_EQ(scheduling.policy, SCHED_OTHER) << "thread " << tid;
   }
   if (!realTime) return;
-  // JACK's thread is real-time in this process, so ours may be too: just below it.
-  EXPECT_EQ(threads.at(watch->tid.load()).priority, jackPriority) << "not the process thread";
+  // JACK's thread is real-time in this process, so ours may be too: below it, and at most
+  // where the urgent priority (120) maps to (30).
   EXPECT_EQ(threads.at(spawned.urgent.load()).policy, SCHED_FIFO);
-  EXPECT_EQ(threads.at(spawned.urgent.load()).priority, jackPriority - 1);
+  EXPECT_EQ(threads.at(spawned.urgent.load()).priority, std::min(30, process.priority - 1));
   EXPECT_EQ(threads.at(spawned.child.load()).policy, SCHED_OTHER) << "inherited real time";
 }
 
@@ -598,7 +599,8 @@ TEST(MidiJack, ConnectDisconnectAndIsConnectedBetweenAnyPorts) {
   ASSERT_TRUE(recording.ok);
   BMidiConsumer* recorder = WaitFor<BMidiConsumer>(recording.port, &BMidiRoster::NextConsumer);
   ASSERT_NE(recorder, nullptr);
-  EXPECT_TRUE(out->IsConnected(recorder));
+  // The recorder's own link: PipeWire shows another client's link a moment after it is made.
+  EXPECT_TRUE(kalvo_test::eventually([&] { return out->IsConnected(recorder); }, 2s, 1ms));
   EXPECT_FALSE(out->IsConnected(in));
   EXPECT_EQ(out->Connect(in), B_OK);
   EXPECT_EQ(out->Connect(in), B_OK);  // already connected

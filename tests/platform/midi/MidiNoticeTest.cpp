@@ -2,6 +2,7 @@
 #include "MidiNoticeSupport.h"
 #include "MidiTestSupport.h"
 
+#include <Eventually.h>
 
 #include <jack/jack.h>
 #include <jack/metadata.h>
@@ -51,18 +52,25 @@ TEST_F(MidiNotice, ForeignPortLifeGivesEachNoticeWithTheRightIds) {
   EXPECT_TRUE(producer->IsRemote());
   EXPECT_EQ(BMidiRoster::FindConsumer(id), nullptr);
 
-  ASSERT_EQ(jack_port_rename(ext, port, "renamed"), 0);
-  const BMessage renamed = Next(B_MIDI_CHANGED_NAME, (extName + ":renamed").c_str());
-  EXPECT_EQ(Int(renamed, "be:id"), id);
-  EXPECT_EQ(producer->Name(), extName + ":renamed");
+  // PipeWire renames a port for its own client only: nobody else, the roster included, ever
+  // sees the new name, so there is no rename to follow.
+  std::string shortName = "out";
+  if (!kalvo_test::WantsPipeWire()) {
+    shortName = "renamed";
+    ASSERT_EQ(jack_port_rename(ext, port, "renamed"), 0);
+    const BMessage renamed = Next(B_MIDI_CHANGED_NAME, (extName + ":renamed").c_str());
+    EXPECT_EQ(Int(renamed, "be:id"), id);
+    EXPECT_EQ(producer->Name(), extName + ":renamed");
+  }
+  const std::string fullName = extName + ":" + shortName;
 
-  ASSERT_EQ(jack_connect(ext, (extName + ":renamed").c_str(), OurPort("watch in").c_str()), 0);
+  ASSERT_EQ(jack_connect(ext, fullName.c_str(), OurPort("watch in").c_str()), 0);
   const BMessage connected = Next(B_MIDI_CONNECTED);
   EXPECT_EQ(Int(connected, "be:producer"), id);
   EXPECT_EQ(Int(connected, "be:consumer"), in->ID());
   EXPECT_TRUE(producer->IsConnected(in));
 
-  ASSERT_EQ(jack_disconnect(ext, (extName + ":renamed").c_str(), OurPort("watch in").c_str()), 0);
+  ASSERT_EQ(jack_disconnect(ext, fullName.c_str(), OurPort("watch in").c_str()), 0);
   const BMessage disconnected = Next(B_MIDI_DISCONNECTED);
   EXPECT_EQ(Int(disconnected, "be:producer"), id);
   EXPECT_EQ(Int(disconnected, "be:consumer"), in->ID());
@@ -93,13 +101,13 @@ TEST_F(MidiNotice, ForeignPortLifeGivesEachNoticeWithTheRightIds) {
     ADD_FAILURE() << "unexpected notice be:op " << Op(m) << " be:id " << Int(m, "be:id");
   // The looked-up object stays readable, but is no longer valid or found.
   EXPECT_FALSE(producer->IsValid());
-  EXPECT_EQ(producer->Name(), extName + ":renamed");
+  EXPECT_EQ(producer->Name(), fullName);
   EXPECT_EQ(BMidiRoster::FindProducer(id), nullptr);
 
   // A port of the same name later is a new endpoint: IDs are never reused.
-  port = jack_port_register(ext, "renamed", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  port = jack_port_register(ext, shortName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   ASSERT_NE(port, nullptr);
-  const BMidiProducer* again = WaitFor<BMidiProducer>(extName + ":renamed", &BMidiRoster::NextProducer);
+  const BMidiProducer* again = WaitFor<BMidiProducer>(fullName, &BMidiRoster::NextProducer);
   ASSERT_NE(again, nullptr);
   EXPECT_GT(again->ID(), id);
 
@@ -135,6 +143,19 @@ TEST_F(MidiNotice, PropertiesAreKeptAndAnnounced) {
   jack_uuid_t uuid;
   ASSERT_EQ(jack_uuid_parse(uuidText, &uuid), 0);
   jack_free(uuidText);
+  // PipeWire keeps metadata in a store its session manager makes; a private daemon without
+  // one has none, for our icons or anybody's.
+  char* probeUuidText = jack_get_uuid_for_client_name(probe, jack_get_client_name(probe));
+  ASSERT_NE(probeUuidText, nullptr);
+  jack_uuid_t probeUuid;
+  ASSERT_EQ(jack_uuid_parse(probeUuidText, &probeUuid), 0);
+  jack_free(probeUuidText);
+  if (jack_set_property(probe, probeUuid, "urn:kalvo:test", "1", nullptr) != 0) {
+    EXPECT_TRUE(kalvo_test::WantsPipeWire()) << "the server keeps no metadata";
+    jack_client_close(probe);
+    out->Release();
+    return;
+  }
   for (const char* key : {JACK_METADATA_ICON_LARGE, JACK_METADATA_ICON_SMALL}) {
     char* value = nullptr;
     char* type = nullptr;
@@ -161,6 +182,47 @@ TEST_F(MidiNotice, RenamingOurEndpointsIsAnnounced) {
   ASSERT_EQ(quiet->SetName("out"), B_OK);
   EXPECT_EQ(Int(Next(B_MIDI_CHANGED_NAME, "out"), "be:id"), quiet->ID());
   quiet->Release();
+  out->Release();
+}
+
+// A connected endpoint renamed keeps its link and its events, every other client sees the new
+// name only, and the watchers hear of nothing but the name (PipeWire's JACK has the port made
+// anew for it, whose links and end are no news).
+TEST_F(MidiNotice, RenamingAConnectedEndpointKeepsItsLinkAndOnlyTheNameIsNews) {
+  auto* out = new BMidiLocalProducer("linked out");
+  ASSERT_EQ(out->Register(), B_OK);
+  Next(B_MIDI_REGISTERED, "linked out");
+  Recording recording(OurPort("linked out"));
+  ASSERT_TRUE(recording.ok);
+  BMidiConsumer* recorder = WaitFor<BMidiConsumer>(recording.port, &BMidiRoster::NextConsumer);
+  ASSERT_NE(recorder, nullptr);
+  Next(B_MIDI_CONNECTED);
+  skipped.clear();
+
+  ASSERT_EQ(out->SetName("linked out 2"), B_OK);
+  EXPECT_EQ(Int(Next(B_MIDI_CHANGED_NAME, "linked out 2"), "be:id"), out->ID());
+  EXPECT_TRUE(out->IsConnected(recorder));
+  out->SprayNoteOn(2, 64, 100);
+  const std::vector<std::string> got = recording.Take(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(Parse(got[0]).hex, "924064");
+  jack_status_t status;
+  jack_client_t* other = jack_client_open(kalvo_test::UniqueClientName("kalvo-look").c_str(),
+                                          JackNoStartServer, &status);
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(kalvo_test::eventually(
+      [&] {
+        return jack_port_by_name(other, OurPort("linked out 2").c_str()) != nullptr &&
+               jack_port_by_name(other, OurPort("linked out").c_str()) == nullptr;
+      },
+      2s));
+  jack_client_close(other);
+
+  EXPECT_EQ(BMidiRoster::Sync(1000000), B_OK);
+  run_loop_for(100000);
+  skipped.insert(skipped.end(), looper->notices.begin(), looper->notices.end());
+  for (const BMessage& m : skipped)
+    ADD_FAILURE() << "unexpected notice be:op " << Op(m) << " be:id " << Int(m, "be:id");
   out->Release();
 }
 

@@ -118,6 +118,10 @@ TEST_F(MidiRestart, OurEndpointsComeBackOnceUnderTheirNamesAndWork) {
 // Another client took our name on the new server before we came back: JACK gives us its
 // suffixed name, and our ports are there once, under it.
 TEST_F(MidiRestart, ANameTakenOnTheNewServerGivesJacksSuffixedName) {
+  // PipeWire lets a client take a name in use (JackUseExactName never fails there), so a
+  // squatter cannot be made to come first; the kit gives itself a suffix there only when the
+  // name's holder has ports to show it.
+  if (kalvo_test::WantsPipeWire()) GTEST_SKIP() << "names are not exclusive on PipeWire";
   const std::string client = BMidiRoster::ClientName();
   auto* in = new Counter("taken in");
   ASSERT_EQ(in->Register(), B_OK);
@@ -187,9 +191,18 @@ TEST_F(MidiRestart, ABufferSizeChangeOfTheRunningServerChangesNothing) {
   jack_client_t* admin = jack_client_open(kalvo_test::UniqueClientName("kalvo-size").c_str(),
                                           JackNoStartServer, &status);
   ASSERT_NE(admin, nullptr);
+  // PipeWire tells the period only to a client that takes part in the graph.
+  if (kalvo_test::WantsPipeWire()) {
+    ASSERT_EQ(jack_activate(admin), 0);
+  }
   for (jack_nframes_t frames : {1024u, 64u, 256u}) {
     SCOPED_TRACE(frames);
-    ASSERT_EQ(jack_set_buffer_size(admin, frames), 0);
+    // PipeWire's graph keeps the period its settings force, whatever a client asks for.
+    if (kalvo_test::WantsPipeWire()) {
+      ASSERT_TRUE(JackEnvironment::server->SetPeriod(int(frames)));
+    } else {
+      ASSERT_EQ(jack_set_buffer_size(admin, frames), 0);
+    }
     EXPECT_TRUE(Eventually([&] { return jack_get_buffer_size(admin) == frames; }, 2000ms));
     out->SprayControlChange(1, 7, uchar(frames & 0x7F));
     const auto lines = tape.Take(1);

@@ -34,6 +34,24 @@ TEST(MidiShutdown, NoServerNoRosterUntilOneAnswers) {
   EXPECT_EQ(early->Release(), B_OK);
 }
 
+// A server that takes the roster's client in and never answers it: the roster gives up
+// within its bound, and does not begin a second open beside the one still waiting. PipeWire's
+// libjack waits for such a daemon for ever; a jackd stopped that way does not end on
+// SIGTERM afterwards, and a killed one costs JACK's registry a slot, so it is PipeWire's.
+TEST(MidiShutdown, AServerThatNeverAnswersIsNoRosterAndHoldsNobodyLong) {
+  if (!kalvo_test::WantsPipeWire()) GTEST_SKIP() << "run on PipeWire's JACK";
+  kalvo_test::JackServer server;
+  ASSERT_TRUE(server.Ok()) << server.Log();
+  server.Freeze(true);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(BMidiRoster::MidiRoster(), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_EQ(BMidiRoster::MidiRoster(), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - again, 100ms) << "a second open waited too";
+  server.Freeze(false);
+}
+
 TEST(MidiShutdown, ServerGoingAwayLeavesEverythingInvalidAndNothingBlocks) {
   kalvo_test::JackServer server;
   ASSERT_TRUE(server.Ok()) << server.Log();
