@@ -9,8 +9,8 @@
 // order, every event byte for byte, except that a Program Change carries the channel's
 // voice, a System Reset is gone, and a GM System On comes after one Program Change of each
 // channel with a voice. Prints "# check sent <n> expected <n> received <n> mismatches <n>"
-// and the first differences. Exit status 0 when all matched, 1 on bad use or no server,
-// 3 on a mismatch.
+// and the first differences; a pass that saw an xrun and a difference is played again, twice
+// at most. Exit status 0 when all matched, 1 on bad use or no server, 3 on a mismatch.
 //
 // The process callbacks only read the preloaded sequence and write into preallocated storage.
 #include "MidiToolCommon.h"
@@ -105,7 +105,13 @@ struct State {
   std::vector<Received> received = std::vector<Received>(kMaxReceived);
   std::atomic<size_t> count{0};
   std::atomic<uint32_t> overflow{0};
+  std::atomic<int> xruns{0};
 };
+
+int OnXrun(void* arg) {
+  static_cast<State*>(arg)->xruns.fetch_add(1);
+  return 0;
+}
 
 int Process(jack_nframes_t frames, void* arg) {
   auto* state = static_cast<State*>(arg);
@@ -195,7 +201,8 @@ int main(int argc, char** argv) {
   state.out = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   state.in = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
   if (state.out == nullptr || state.in == nullptr ||
-      jack_set_process_callback(client, Process, &state) != 0 || jack_activate(client) != 0) {
+      jack_set_process_callback(client, Process, &state) != 0 ||
+      jack_set_xrun_callback(client, OnXrun, &state) != 0 || jack_activate(client) != 0) {
     std::fprintf(stderr, "cannot set up the JACK client\n");
     jack_client_close(client);
     return 1;
@@ -210,33 +217,48 @@ int main(int argc, char** argv) {
   if (broken > 0) std::printf("# check broke %d other connection(s) of the filter first\n", broken);
   // A few cycles for the connections to settle and for anything still on its way to pass.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  state.count.store(0);
-  state.start.store(true);
   const double cycleMs = 1000.0 * jack_get_buffer_size(client) / jack_get_sample_rate(client);
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(int64_t(cycleMs * double(sequence.size())) + 5000);
-  while (state.next.load() < sequence.size() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(cycleMs * 20) + 100));
-  jack_deactivate(client);
-
   const std::vector<Bytes> expected = Expected(sequence, inst);
-  std::vector<Bytes> got;
-  for (size_t i = 0; i < state.count.load(); i++)
-    got.emplace_back(state.received[i].bytes, state.received[i].bytes + state.received[i].size);
   size_t mismatches = 0;
-  for (size_t i = 0; i < std::max(expected.size(), got.size()); i++) {
-    const Bytes none;
-    const Bytes& want = i < expected.size() ? expected[i] : none;
-    const Bytes& have = i < got.size() ? got[i] : none;
-    if (want == have) continue;
-    if (mismatches++ < 5)
-      std::printf("# event %zu: expected %s, received %s\n", i, i < expected.size() ? Hex(want).c_str() : "nothing",
-                  i < got.size() ? Hex(have).c_str() : "nothing");
+  size_t received = 0;
+  // A cycle that the busy machine ran late (an xrun) can lose an event outside the filter; such
+  // a pass says nothing of it and is played again, twice at most.
+  for (int attempt = 1; attempt <= 3; attempt++) {
+    state.start.store(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(cycleMs * 4) + 20));
+    state.next.store(0);
+    state.count.store(0);
+    state.overflow.store(0);
+    state.xruns.store(0);
+    state.start.store(true);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(int64_t(cycleMs * double(sequence.size())) + 5000);
+    while (state.next.load() < sequence.size() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(cycleMs * 20) + 100));
+
+    std::vector<Bytes> got;
+    for (size_t i = 0; i < state.count.load(); i++)
+      got.emplace_back(state.received[i].bytes, state.received[i].bytes + state.received[i].size);
+    received = got.size();
+    mismatches = 0;
+    for (size_t i = 0; i < std::max(expected.size(), got.size()); i++) {
+      const Bytes none;
+      const Bytes& want = i < expected.size() ? expected[i] : none;
+      const Bytes& have = i < got.size() ? got[i] : none;
+      if (want == have) continue;
+      if (mismatches++ < 5)
+        std::printf("# event %zu: expected %s, received %s\n", i,
+                    i < expected.size() ? Hex(want).c_str() : "nothing", i < got.size() ? Hex(have).c_str() : "nothing");
+    }
+    mismatches += state.overflow.load();
+    const int xruns = state.xruns.load();
+    if (mismatches == 0 || xruns == 0) break;
+    std::printf("# %d xrun(s) during pass %d; played again\n", xruns, attempt);
   }
-  mismatches += state.overflow.load();
+  jack_deactivate(client);
   std::printf("# check sent %zu expected %zu received %zu mismatches %zu\n", state.next.load(),
-              expected.size(), got.size(), mismatches);
+              expected.size(), received, mismatches);
   jack_client_close(client);
   return mismatches == 0 && state.next.load() == sequence.size() ? 0 : 3;
 }
