@@ -17,6 +17,7 @@
 #include <KORApp.h>  // MSG_HELP, MSG_AUTHOR_WEB
 #include <KORWin.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,14 +67,18 @@ class TKalvoWin : public TKORWin {
   // the roster. Entries carry "be:id" and "be:name"; the all-entries "be:id" -2 and
   // "AllConnect". AddRemoveExitConnected… keep the exit state's remembered names in step with
   // the marks; ReflectExitConnected connects the remembered endpoints that are listed.
+  // A name is forgotten only for an entry that the previous build found connected: an
+  // endpoint listed before its 'recr' has run, or whose connecting again failed, was never
+  // disconnected, and a peer or server that went is no longer listed (not valid).
   void CreateMenuMidi();
   void CreateMenuMidiPortAll(BMenu* menu, uint32 command);
   // Null when the roster does not know the ID; the caller owns the message.
   static BMessage* CreateMsgMidi(uint32 command, int32 id);
   static void DestroyMenuMidiPort(BMenu* menu);
   void DestroyMenuMidi();
-  void AddRemoveExitConnected();
-  static void AddRemoveExitConnectedPort(BMenu* menu, std::vector<std::string>* names);
+  void AddRemoveExitConnected(const std::set<int32>& wereIn, const std::set<int32>& wereOut);
+  static void AddRemoveExitConnectedPort(BMenu* menu, const std::set<int32>& wereConnected,
+                                         std::vector<std::string>* names);
   void ReflectExitConnected();
   void ReflectExitConnectedRqtd() { ReflectExitConnected(); }
   void UpdateMenuMidiRqtd();
@@ -126,6 +131,9 @@ class TKalvoWin : public TKORWin {
   BFilePanel* fSavePanel = nullptr;
   BMenu* fMidiInMenu = nullptr;
   BMenu* fMidiOutMenu = nullptr;
+  // The IDs CreateMenuMidi last found connected to our input / from our output.
+  std::set<int32> fConnectedIns;
+  std::set<int32> fConnectedOuts;
   BMenu* fMRUPMenu = nullptr;
   BMenu* fViewMenu = nullptr;
   BMenuItem* fHideAllItem = nullptr;

@@ -17,6 +17,7 @@
 #include <MidiRoster.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ void TKalvoWin::CreateMenuMidi() {
   if (fMidiInMenu == nullptr || fMidiOutMenu == nullptr || fMainView == nullptr) return;
   const std::string format = AccKeyFormat();
 
+  fConnectedIns.clear();
+  fConnectedOuts.clear();
   int32 id = 0;
   int32 count = 0;
   while (BMidiProducer* producer = BMidiRoster::NextProducer(&id)) {
@@ -50,6 +53,7 @@ void TKalvoWin::CreateMenuMidi() {
     const std::string text = korval::merge_accelerator_key(format, entry_letter(count), "") + producer->Name();
     auto* item = new BMenuItem(text.c_str(), message);
     item->SetMarked(producer->IsConnected(fMainView->Filter()));
+    if (item->IsMarked()) fConnectedIns.insert(id);
     fMidiInMenu->AddItem(item);
     count++;
   }
@@ -65,6 +69,7 @@ void TKalvoWin::CreateMenuMidi() {
     const std::string text = korval::merge_accelerator_key(format, entry_letter(count), "") + consumer->Name();
     auto* item = new BMenuItem(text.c_str(), message);
     item->SetMarked(fMainView->Producer()->IsConnected(consumer));
+    if (item->IsMarked()) fConnectedOuts.insert(id);
     fMidiOutMenu->AddItem(item);
     count++;
   }
@@ -130,33 +135,39 @@ void TKalvoWin::DestroyMenuMidi() {
 }
 
 void TKalvoWin::UpdateMenuMidiRqtd() {
+  const std::set<int32> wereIn = fConnectedIns;
+  const std::set<int32> wereOut = fConnectedOuts;
   DestroyMenuMidiPort(fMidiInMenu);
   DestroyMenuMidiPort(fMidiOutMenu);
   CreateMenuMidi();
-  AddRemoveExitConnected();
+  AddRemoveExitConnected(wereIn, wereOut);
 }
 
-void TKalvoWin::AddRemoveExitConnected() {
+void TKalvoWin::AddRemoveExitConnected(const std::set<int32>& wereIn, const std::set<int32>& wereOut) {
   TWinExitState& exitState = kalvo_win_exit_state();
   std::vector<std::string> ins = exitState.MidiIns();
-  AddRemoveExitConnectedPort(fMidiInMenu, &ins);
+  AddRemoveExitConnectedPort(fMidiInMenu, wereIn, &ins);
   exitState.SetMidiIns(std::move(ins));
   std::vector<std::string> outs = exitState.MidiOuts();
-  AddRemoveExitConnectedPort(fMidiOutMenu, &outs);
+  AddRemoveExitConnectedPort(fMidiOutMenu, wereOut, &outs);
   exitState.SetMidiOuts(std::move(outs));
 }
 
-void TKalvoWin::AddRemoveExitConnectedPort(BMenu* menu, std::vector<std::string>* names) {
+void TKalvoWin::AddRemoveExitConnectedPort(BMenu* menu, const std::set<int32>& wereConnected,
+                                           std::vector<std::string>* names) {
   if (menu == nullptr) return;
   const int32 n = count_endpoint_entries(menu);
   for (int32 i = 0; i < n; i++) {
     BMenuItem* item = menu->ItemAt(i);
     const char* name = nullptr;
-    if (item->Message() == nullptr || item->Message()->FindString("be:name", &name) != B_OK) continue;
+    int32 id = 0;
+    if (item->Message() == nullptr || item->Message()->FindString("be:name", &name) != B_OK ||
+        item->Message()->FindInt32("be:id", &id) != B_OK)
+      continue;
     const std::string entryName = name;
     if (item->IsMarked()) {
       if (std::find(names->begin(), names->end(), entryName) == names->end()) names->push_back(entryName);
-    } else {
+    } else if (wereConnected.count(id) != 0) {
       std::erase(*names, entryName);
     }
   }

@@ -464,6 +464,28 @@ TEST_F(MidiMenus, RememberedEndpointsAreConnectedAgainAtStartAndWhenTheyAppear) 
   second->Release();
 }
 
+// The roster lists an endpoint as soon as it registers, before its notice brings the 'recr'
+// that connects it again; a rebuild in between must not take it for one the user disconnected.
+TEST_F(MidiMenus, ARebuildBeforeTheReconnectionKeepsTheNameAndOnlyADisconnectionForgetsIt) {
+  Open();
+  gExitState.SetMidiIns({"late"});
+  auto* late = new BMidiLocalProducer("late");
+  ASSERT_EQ(late->Register(), B_OK);
+  win->UpdateMenuMidiRqtd();  // the 'ummr' of an earlier notice, run before the 'recr'
+  ASSERT_NE(Entry(win->MidiInMenu(), "late"), nullptr);
+  EXPECT_FALSE(Entry(win->MidiInMenu(), "late")->IsMarked());
+  EXPECT_EQ(gExitState.MidiIns(), std::vector<std::string>{"late"});
+  Settle();
+  ASSERT_TRUE(InConnected(late));
+  EXPECT_EQ(gExitState.MidiIns(), std::vector<std::string>{"late"});
+
+  ASSERT_TRUE(Click(Entry(win->MidiInMenu(), "late")));  // the user disconnects it
+  EXPECT_FALSE(InConnected(late));
+  EXPECT_TRUE(gExitState.MidiIns().empty());
+  Close();
+  late->Release();
+}
+
 TEST_F(MidiMenus, ALanguageChangeRenamesTheEndpointsAndConnectsRememberedOnesAgain) {
   Peer peer("lang", {"out"});
   ASSERT_TRUE(peer.Ok());
