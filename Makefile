@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
-.PHONY: all deps build run test test-gcc test-asan test-tsan bench fuzz soak screenshots deb clean
+.PHONY: all deps build run test test-gcc test-asan asan-build asan-suite test-tsan tsan-build tsan-suite bench fuzz soak screenshots deb clean
 
 all: build
 
@@ -19,27 +19,42 @@ run: build
 # ccache, where installed, keeps the second compiler's build cheap.
 CCACHE := $(if $(shell command -v ccache),\
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# The GCC build: unity files, since it is there for its warnings and parses each header once a
+# target that way (the sanitized build compiles file by file and so still finds a missing
+# include).
+GCC_BUILD = -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DCMAKE_UNITY_BUILD=ON $(CCACHE)
 
 # A GCC build of every target (Debian's default compiler must take it warning-free too; the
-# suite is not run there), then one sanitized build of everything (ASan + UBSan, with the
-# fuzz targets), then a small ThreadSanitizer build of the threading tests.
+# suite is not run there), then one sanitized build of everything (ASan + UBSan, with the fuzz
+# targets) and its suite, then a small ThreadSanitizer build of the threading tests and their
+# run. One after the other: on 2 cores, JACK tests run beside a build missed their cycles.
 test: deps test-gcc test-asan test-tsan
 
 test-gcc:
-	@cmake -S . -B build/gcc -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc $(CCACHE) >/dev/null
+	@cmake -S . -B build/gcc $(GCC_BUILD) >/dev/null
 	@cmake --build build/gcc -j $(JOBS)
 
-test-asan:
+asan-build:
 	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_FUZZ=ON >/dev/null
 	@cmake --build build/asan -j $(JOBS)
+
+asan-suite:
 	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
-test-tsan:
+test-asan: asan-build
+	@$(MAKE) --no-print-directory asan-suite
+
+tsan-build:
 	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_TSAN=ON >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target kalvo_threading_tests
+
+tsan-suite:
 	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		ctest --output-on-failure -j $(JOBS) -L threading
+
+test-tsan: tsan-build
+	@$(MAKE) --no-print-directory tsan-suite
 
 bench: build
 	@bash bench/run.sh
@@ -68,7 +83,7 @@ soak: deps
 # The pictures of the help page and the README (resources/help/), taken anew from the real
 # program under a private X server by its screenshot test, in the GCC build of `make test`.
 screenshots: deps
-	@cmake -S . -B build/gcc -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc $(CCACHE) >/dev/null
+	@cmake -S . -B build/gcc $(GCC_BUILD) >/dev/null
 	@cmake --build build/gcc -j $(JOBS) --target test_e2e_screenshots
 	@cd build/gcc && KALVO_SCREENSHOT_DIR=$(CURDIR)/resources/help \
 		ctest -R '^test_e2e_screenshots$$' --output-on-failure

@@ -6,6 +6,18 @@ add_library(kalvo_warnings INTERFACE)
 target_compile_options(kalvo_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror -Wno-multichar
   $<$<CXX_COMPILER_ID:Clang>:-Wno-four-char-constants>)
 
+# lld links the sanitized test programs (each carries Qt and the whole program) several times
+# faster than the default linker.
+option(KALVO_LLD "Link with lld" ON)
+if(KALVO_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld KALVO_HAVE_LLD)
+  if(NOT KALVO_HAVE_LLD)
+    message(FATAL_ERROR "lld is not installed: run scripts/install-deps.sh, or configure with -DKALVO_LLD=OFF")
+  endif()
+  add_link_options(-fuse-ld=lld)
+endif()
+
 set(KALVO_SAN_FLAGS "")
 if(KALVO_SANITIZE)
   set(KALVO_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -47,6 +59,14 @@ function(kalvo_test name)
   add_executable(${name} ${exclude} ${K_SOURCES})
   target_link_libraries(${name} PRIVATE kalvo_warnings ${K_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_precompile_headers(${name} REUSE_FROM kalvo_testpch)
+  target_compile_options(${name} PRIVATE -fPIC)
+  foreach(source IN LISTS K_SOURCES)
+    if(source MATCHES "\\.c$")
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+        SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   if(exclude)
     return()
   endif()
@@ -78,8 +98,13 @@ set(KALVO_PIPEWIRE_JACK_DIR "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/pipewire-0.3
 # Skipped (status 77) where PipeWire's JACK is not installed.
 function(kalvo_pipewire_test name)
   cmake_parse_arguments(K "" "FILTER;TIMEOUT" "" ${ARGN})
-  if(NOT TEST ${name})
+  # Under ThreadSanitizer only the threading tests exist, and PipeWire's runs are never among
+  # them; anywhere else a name that is no test is a mistake.
+  if(KALVO_TSAN)
     return()
+  endif()
+  if(NOT TEST ${name})
+    message(FATAL_ERROR "kalvo_pipewire_test: ${name} is no test")
   endif()
   set(args "")
   if(K_FILTER)

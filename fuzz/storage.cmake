@@ -1,1 +1,1 @@
-kalvo_fuzz(fuzz_storage_paths SOURCES fuzz_storage_paths.cpp LIBS kalvo_storage SECONDS 10)
+kalvo_fuzz(storage_paths SOURCES storage_paths.cpp LIBS kalvo_storage SECONDS 10)

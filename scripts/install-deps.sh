@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build clang libclang-rt-14-dev
+  build-essential cmake ninja-build clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev googletest
   qt6-base-dev libgl-dev
   libjack-jackd2-dev jackd2

@@ -129,7 +129,7 @@ TEST(FindDirectoryTest, ProgramFolderIsTheExecutablesFolder) {
   BPath exe, folder;
   ASSERT_EQ(get_executable_path(&exe), B_OK);
   ASSERT_EQ(get_program_folder(&folder), B_OK);
-  EXPECT_STREQ(exe.Leaf(), "storage_directory_test");
+  EXPECT_STREQ(exe.Leaf(), "test_storage_directory");
   BPath parent;
   ASSERT_EQ(exe.GetParent(&parent), B_OK);
   EXPECT_EQ(parent, folder);

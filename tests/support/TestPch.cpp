@@ -1,0 +1,1 @@
+// Only the precompiled header of the test programs is built from this library.
