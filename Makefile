@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
-.PHONY: all deps build run test test-gcc test-asan asan-build asan-suite test-tsan tsan-build tsan-suite bench fuzz screenshots deb clean
+.PHONY: all deps build run test test-gcc test-asan asan-build asan-suite test-tsan tsan-build tsan-suite bench fuzz soak screenshots deb clean
 
 all: build
 
@@ -68,6 +68,17 @@ fuzz: deps
 	@cmake --build build/asan -j $(JOBS) --target kalvo_fuzz_targets
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" \
 		bash scripts/fuzz.sh build/asan
+
+# The sanitized program for SOAK_SECONDS under random (SOAK_SEED) user actions, a MIDI flood
+# and JACK restarts, then its checks. Not part of `make test`. See scripts/soak.sh.
+SOAK_SECONDS ?= 600
+SOAK_SEED ?=
+SOAK_RESTARTS ?= 1
+soak: deps
+	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_FUZZ=ON >/dev/null
+	@cmake --build build/asan -j $(JOBS) --target kalvo_probed kalvoctl kalvo-midi-flood kalvo-midi-check
+	@SOAK_SECONDS=$(SOAK_SECONDS) SOAK_SEED=$(SOAK_SEED) SOAK_RESTARTS=$(SOAK_RESTARTS) \
+		bash scripts/soak.sh build/asan
 
 # The pictures of the help page and the README (resources/help/), taken anew from the real
 # program under a private X server by its screenshot test, in the GCC build of `make test`.

@@ -1,8 +1,9 @@
 // The end-to-end tests' probe, linked only into their variant of the program: with
 // $KALVO_TEST_PROBE naming a folder, the program writes what its main window shows
-// (window.txt: language, texts, frame, visible rows, project title, the master's and each
-// channel's instrument code, which rows are shown and which View-menu entries are marked,
-// recent projects, the shared accelerator format, the main menu's labels and the common
+// (window.txt: language, texts, frame, visible rows, the live heap under AddressSanitizer,
+// project title, the master's and each channel's instrument code, which rows are shown and
+// which View-menu entries are marked, recent projects, the state of the record box and where
+// its controls are, the shared accelerator format, the main menu's labels and the common
 // preferences window if it was made here; rewritten a few times a second) and, once the
 // window is on screen, a picture of it (window.png; shared.png of the common preferences
 // window), and appends the text of every modal box to alerts.txt when it appears (the box is
@@ -10,8 +11,10 @@
 //
 // It needs no call from the program: it starts before main, and begins to report once the
 // application has finished launching.
+#include <CheckBox.h>
 #include <Globals.h>
 #include <IAPItem.h>
+#include <InstStringView.h>
 #include <IAPView.h>
 #include <IAPWin.h>
 #include <InterfaceTesting.h>
@@ -40,6 +43,19 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// Under AddressSanitizer the live heap is reported too: a soak tells a leak from the
+// allocator's own holding by it.
+#if defined(__SANITIZE_ADDRESS__)
+#define KALVO_PROBE_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KALVO_PROBE_HEAP 1
+#endif
+#endif
+#ifdef KALVO_PROBE_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -94,6 +110,33 @@ void write_shared_prefs(std::ostream& out, TKalvoWin* win, const std::string& fo
   shared->Unlock();
 }
 
+// Where a click reaches each control, in the window's coordinates ("left top right bottom"),
+// for drivers that click by place: the record box and its state, the title field, and each
+// shown row's instrument field and slave box.
+void write_frame(std::ostream& out, const char* key, BWindow* window, BView* view) {
+  if (view == nullptr || view->IsHidden()) return;
+  BRect on = view->ConvertToScreen(view->Bounds());
+  BRect base = window->Frame();
+  out << key << "=" << on.left - base.left << " " << on.top - base.top << " "
+      << on.right - base.left << " " << on.bottom - base.top << "\n";
+}
+
+void write_layout(std::ostream& out, BWindow* window, TKalvoView* view) {
+  if (BCheckBox* d4 = view->CBoxD4()) {
+    out << "d4=" << d4->Value() << "\n";
+    write_frame(out, "d4_frame", window, d4);
+  }
+  write_frame(out, "title_frame", window, view->TitleControl());
+  if (TMasterView* master = view->MasterView()) write_frame(out, "field_master", window, master->InstField());
+  for (int16 c = 0; c < MIDI_CHANNEL_COUNT; c++) {
+    TTrackView* row = view->TrackView(c);
+    if (row == nullptr || row->IsHidden()) continue;
+    const std::string n = std::to_string(c);
+    write_frame(out, ("field_" + n).c_str(), window, row->InstField());
+    write_frame(out, ("slave_" + n).c_str(), window, row->SlaveBox());
+  }
+}
+
 void write_probe(BWindow* window, const std::string& folder, bool picture) {
   // Never waits long: the window's thread may hold its lock while it shows a box, which needs
   // this (the GUI) thread; the next round reports instead.
@@ -108,6 +151,9 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
       << "\n"
       << "rows=" << visible_rows(window) << "\n"
       << "no_confirm=" << (gPref.NoConfirm() ? 1 : 0) << "\n";
+#ifdef KALVO_PROBE_HEAP
+  out << "heap_bytes=" << __sanitizer_get_current_allocated_bytes() << "\n";
+#endif
   std::string format;
   if (gIAP.GetString(TIAPItemAccKeyFormat::NAME, &format) == B_OK)
     out << "acc_format=" << format << "\n";
@@ -131,6 +177,7 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
       for (bool s : shown) out << (s ? '1' : '0');
       out << "\n";
     }
+    if (TKalvoView* view = win->MainView()) write_layout(out, window, view);
     if (BMenu* menu = win->ViewMenu()) {
       out << "view_marks=";
       for (int32 c = 0; c < MIDI_CHANNEL_COUNT; c++) {
