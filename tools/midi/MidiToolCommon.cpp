@@ -103,15 +103,15 @@ std::vector<std::string> Connector::TakeNewLinks() {
   return links;
 }
 
-bool Connector::ConnectAll(const std::vector<std::string>& peers, double seconds) {
-  const bool output = (jack_port_flags(fOurs) & JackPortIsOutput) != 0;
+bool ConnectAll(jack_client_t* client, jack_port_t* ours, const std::vector<std::string>& peers,
+                double seconds) {
+  const bool output = (jack_port_flags(ours) & JackPortIsOutput) != 0;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(int64_t(seconds * 1000));
-  std::vector<std::string> names;  // as the notices give them: a peer may be named by an alias
   for (const std::string& peer : peers) {
     for (;;) {
-      const int result = output ? jack_connect(fClient, jack_port_name(fOurs), peer.c_str())
-                                : jack_connect(fClient, peer.c_str(), jack_port_name(fOurs));
+      const int result = output ? jack_connect(client, jack_port_name(ours), peer.c_str())
+                                : jack_connect(client, peer.c_str(), jack_port_name(ours));
       if (result == 0 || result == EEXIST) break;
       if (std::chrono::steady_clock::now() >= deadline) {
         std::fprintf(stderr, "cannot connect to %s\n", peer.c_str());
@@ -119,6 +119,16 @@ bool Connector::ConnectAll(const std::vector<std::string>& peers, double seconds
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+  }
+  return true;
+}
+
+bool Connector::ConnectAll(const std::vector<std::string>& peers, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(int64_t(seconds * 1000));
+  if (!kalvo_tool::ConnectAll(fClient, fOurs, peers, seconds)) return false;
+  std::vector<std::string> names;  // as the notices give them: a peer may be named by an alias
+  for (const std::string& peer : peers) {
     jack_port_t* port = jack_port_by_name(fClient, peer.c_str());
     names.push_back(port != nullptr ? jack_port_name(port) : peer);
   }

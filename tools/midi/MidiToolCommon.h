@@ -27,6 +27,12 @@ struct Event {
 bool ParseEvent(const std::string& line, Event* event, std::string* reason);
 std::string FormatEvent(uint64_t cycle, uint32_t frame, const uint8_t* bytes, size_t length);
 
+// Connects `ours` with every port named in `peers`, retrying until `seconds` pass (a peer
+// may still be starting). Output ports connect to peers, input ports from them. The links
+// may not carry yet (see Connector).
+bool ConnectAll(jack_client_t* client, jack_port_t* ours, const std::vector<std::string>& peers,
+                double seconds);
+
 // Connects one port of ours with ports named by the user and tells when those links carry.
 // Under PipeWire a link is listed as soon as it is asked for, but carries only once the daemon
 // has set it up at our end, and that is when our connect notice comes (jackd sends it once the
