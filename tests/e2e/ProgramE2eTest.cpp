@@ -161,6 +161,10 @@ TEST_F(Program, ItsPortsCarryAProgramChangeAsTheChosenVoiceToAnOutputConnectedFr
   ThroughMainMenu(program, window, {"o", "Up Return"});
   ASSERT_TRUE(wait_for([&] { return jack.Connected(out, tape); }, 5000ms))
       << "Connect all of the MIDI OUT menu made no connection";
+  // Listed is not yet carrying (PipeWire sets a link up after it lists it).
+  while (recorder.ReadLine(&line, 5000ms) && line != "# linked " + out) {
+  }
+  ASSERT_EQ(line, "# linked " + out);
 
   ChildProcess keys;
   ASSERT_TRUE(keys.Start({kalvo_test::ToolPath("kalvo-midi-send"), "-n",

@@ -103,7 +103,8 @@ class FilterRig {
     if (!probe.Open("probe")) return false;
     const std::string client = BMidiRoster::ClientName();
     return jack_connect(probe.Client(), probe.OutPort().c_str(), (client + ":filter in").c_str()) == 0 &&
-           jack_connect(probe.Client(), (client + ":filter out").c_str(), probe.InPort().c_str()) == 0;
+           jack_connect(probe.Client(), (client + ":filter out").c_str(), probe.InPort().c_str()) == 0 &&
+           probe.WaitLinked(std::chrono::seconds(5));
   }
 
   void Stop() {

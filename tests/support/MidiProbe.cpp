@@ -71,13 +71,30 @@ bool MidiProbe::Open(const std::string& name, size_t recordCapacity) {
     return false;
   }
   fServerGone.store(false);
+  fOutLinks.store(0);
+  fInLinks.store(0);
   jack_on_shutdown(fSrc, OnShutdown, this);
   jack_on_shutdown(fSink, OnShutdown, this);
   fOut = jack_port_register(fSrc, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   fIn = jack_port_register(fSink, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
   if (fOut == nullptr || fIn == nullptr || jack_set_process_callback(fSrc, SrcProcess, this) ||
       jack_set_process_callback(fSink, SinkProcess, this) ||
-      jack_set_xrun_callback(fSrc, Xrun, this) || jack_activate(fSrc) || jack_activate(fSink)) {
+      jack_set_xrun_callback(fSrc, Xrun, this) ||
+      jack_set_port_connect_callback(
+          fSrc,
+          [](jack_port_id_t a, jack_port_id_t b, int connect, void* arg) {
+            auto* self = static_cast<MidiProbe*>(arg);
+            OnConnect(self->fSrc, self->fOut, &self->fOutLinks, a, b, connect);
+          },
+          this) ||
+      jack_set_port_connect_callback(
+          fSink,
+          [](jack_port_id_t a, jack_port_id_t b, int connect, void* arg) {
+            auto* self = static_cast<MidiProbe*>(arg);
+            OnConnect(self->fSink, self->fIn, &self->fInLinks, a, b, connect);
+          },
+          this) ||
+      jack_activate(fSrc) || jack_activate(fSink)) {
     Close();
     return false;
   }
@@ -85,6 +102,19 @@ bool MidiProbe::Open(const std::string& name, size_t recordCapacity) {
   while (fMaxEventSize.load() == 0 && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return fMaxEventSize.load() != 0;
+}
+
+void MidiProbe::OnConnect(jack_client_t* client, jack_port_t* ours, std::atomic<int>* links,
+                          jack_port_id_t a, jack_port_id_t b, int connect) {
+  if (jack_port_by_id(client, a) != ours && jack_port_by_id(client, b) != ours) return;
+  links->fetch_add(connect != 0 ? 1 : -1);
+}
+
+bool MidiProbe::WaitLinked(std::chrono::milliseconds timeout) const {
+  const auto deadline = Clock::now() + timeout;
+  while ((fOutLinks.load() <= 0 || fInLinks.load() <= 0) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return fOutLinks.load() > 0 && fInLinks.load() > 0;
 }
 
 void MidiProbe::OnShutdown(void* probe) { static_cast<MidiProbe*>(probe)->fServerGone.store(true); }

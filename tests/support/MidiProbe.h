@@ -53,6 +53,10 @@ class MidiProbe {
   std::string OutPort() const;  // full JACK names
   std::string InPort() const;
   jack_client_t* Client() const { return fSrc; }
+  // Until both ports have a link that carries: under PipeWire a link is listed (and
+  // jack_connect returns) before the daemon has set it up, and what is sent until then is lost.
+  // The connect notice comes once it is set up at our end.
+  bool WaitLinked(std::chrono::milliseconds timeout) const;
 
   // Writes `events` (frames ascending) into the next cycle and waits until that cycle ran.
   // *cycle gets its name. False when the events did not fit or on deadline.
@@ -112,6 +116,9 @@ class MidiProbe {
   static int SrcProcess(jack_nframes_t frames, void* arg);
   static int SinkProcess(jack_nframes_t frames, void* arg);
   static int Xrun(void* arg);
+  static void OnConnect(jack_client_t* client, jack_port_t* ours, std::atomic<int>* links,
+                        jack_port_id_t a, jack_port_id_t b, int connect);
+  std::atomic<int> fOutLinks{0}, fInLinks{0};
   void StreamWrite(void* buffer, jack_nframes_t frames, uint32_t cycle);
   void StreamCheck(void* buffer, jack_nframes_t frames, uint32_t cycle);
   void RecordEvent(uint32_t cycle, const jack_midi_event_t& event);

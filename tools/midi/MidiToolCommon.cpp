@@ -73,6 +73,36 @@ std::string FormatEvent(uint64_t cycle, uint32_t frame, const uint8_t* bytes, si
   return out;
 }
 
+bool Connector::Watch(jack_client_t* client, jack_port_t* ours) {
+  fClient = client;
+  fOurs = ours;
+  return jack_set_port_connect_callback(client, OnConnect, this) == 0;
+}
+
+void Connector::OnConnect(jack_port_id_t a, jack_port_id_t b, int connect, void* arg) {
+  auto* self = static_cast<Connector*>(arg);
+  jack_port_t* first = jack_port_by_id(self->fClient, a);
+  jack_port_t* second = jack_port_by_id(self->fClient, b);
+  jack_port_t* other = first == self->fOurs ? second : second == self->fOurs ? first : nullptr;
+  if (other == nullptr) return;
+  const std::string name = jack_port_name(other);
+  {
+    std::lock_guard<std::mutex> hold(self->fLock);
+    if (connect != 0) {
+      if (self->fLinked.insert(name).second) self->fNew.push_back(name);
+    } else
+      self->fLinked.erase(name);
+  }
+  self->fChanged.notify_all();
+}
+
+std::vector<std::string> Connector::TakeNewLinks() {
+  std::lock_guard<std::mutex> hold(fLock);
+  std::vector<std::string> links;
+  links.swap(fNew);
+  return links;
+}
+
 bool ConnectAll(jack_client_t* client, jack_port_t* ours, const std::vector<std::string>& peers,
                 double seconds) {
   const bool output = (jack_port_flags(ours) & JackPortIsOutput) != 0;
@@ -88,6 +118,25 @@ bool ConnectAll(jack_client_t* client, jack_port_t* ours, const std::vector<std:
         return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  return true;
+}
+
+bool Connector::ConnectAll(const std::vector<std::string>& peers, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(int64_t(seconds * 1000));
+  if (!kalvo_tool::ConnectAll(fClient, fOurs, peers, seconds)) return false;
+  std::vector<std::string> names;  // as the notices give them: a peer may be named by an alias
+  for (const std::string& peer : peers) {
+    jack_port_t* port = jack_port_by_name(fClient, peer.c_str());
+    names.push_back(port != nullptr ? jack_port_name(port) : peer);
+  }
+  std::unique_lock<std::mutex> hold(fLock);
+  for (const std::string& name : names) {
+    if (!fChanged.wait_until(hold, deadline, [&] { return fLinked.count(name) != 0; })) {
+      std::fprintf(stderr, "the link with %s did not come up\n", name.c_str());
+      return false;
     }
   }
   return true;

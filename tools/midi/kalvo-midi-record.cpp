@@ -3,9 +3,9 @@
 //   kalvo-midi-record [-n client] [-c port]... [-o file] [-e count] [-t seconds]
 //
 // Connects every -c port to its input, prints "# ready <its port name>" when listening,
-// then one "cycle frame hexbytes" line per event (cycle = the cycle's first frame divided
-// by the period, so it can be compared with kalvo-midi-send's "# start"). Stops on SIGINT or
-// SIGTERM, after `count` events, or after `seconds`; then "# end <events> lost <n>".
+// "# linked <port>" once a link another client made to it carries, and one
+// "cycle frame hexbytes" line per event (cycle = the cycle's first frame divided by the
+// period, so it can be compared with kalvo-midi-send's "# start"). Stops on SIGINT or SIGTERM, after `count` events, or after `seconds`; then "# end <events> lost <n>".
 // Exit status 0, 1 on bad use, 3 when events were lost.
 //
 // The process callback only copies into a preallocated lock-free ring.
@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
 
   State state;
+  kalvo_tool::Connector connector;  // outlives the client: its notices come until it closes
   state.ring = new kalvo_midi::ByteRing(4 << 20);
   jack_status_t status;
   state.client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
@@ -105,13 +106,14 @@ int main(int argc, char** argv) {
   }
   state.port = jack_port_register(state.client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
   if (state.port == nullptr || jack_set_process_callback(state.client, Process, &state) != 0 ||
+      !connector.Watch(state.client, state.port) ||
       jack_activate(state.client) != 0) {
     std::fprintf(stderr, "cannot set up the JACK client\n");
     jack_client_close(state.client);
     delete state.ring;
     return 1;
   }
-  if (!kalvo_tool::ConnectAll(state.client, state.port, peers, 5.0)) {
+  if (!connector.ConnectAll(peers, 5.0)) {
     jack_client_close(state.client);
     delete state.ring;
     return 1;
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
   // "# ready" always goes to stdout so a caller can wait for it.
   std::printf("# ready %s\n", jack_port_name(state.port));
   std::fflush(stdout);
+  connector.TakeNewLinks();  // the -c links: "# ready" has told of them
 
   const bool timed = seconds >= 0;
   const auto deadline = std::chrono::steady_clock::now() +
@@ -126,6 +129,8 @@ int main(int argc, char** argv) {
   long events = 0;
   std::vector<uint8_t> bytes;
   auto drain = [&] {
+    for (const std::string& link : connector.TakeNewLinks())
+      std::fprintf(out, "# linked %s\n", link.c_str());
     Header header;
     while (state.ring->ReadSpace() >= sizeof header) {
       state.ring->Peek(0, &header, sizeof header);

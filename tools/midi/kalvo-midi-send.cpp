@@ -5,8 +5,9 @@
 //
 // Events come from the file (one "cycle frame hexbytes" line each, '#' comments) and from
 // the arguments ("cycle:frame:hexbytes"). Cycle 0 is the first cycle after every -c
-// connection is made. Prints "# start <absolute cycle>" when sending begins and
-// "# sent <n>" at the end. Exit status 0, 1 on bad use, 2 when an event did not fit.
+// connection is made and carries (its connect notice has come). Prints
+// "# start <absolute cycle>" when sending begins and "# sent <n>" at the end. Exit status
+// 0, 1 on bad use, 2 when an event did not fit.
 //
 // The process callback only reads the preloaded event table (no allocation, no locks).
 #include "MidiToolCommon.h"
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
     return a.cycle != b.cycle ? a.cycle < b.cycle : a.frame < b.frame;
   });
 
+  kalvo_tool::Connector connector;  // outlives the client: its notices come until it closes
   jack_status_t status;
   jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
   if (client == nullptr) {
@@ -141,12 +143,13 @@ int main(int argc, char** argv) {
   }
   state.port = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   if (state.port == nullptr || jack_set_process_callback(client, Process, &state) != 0 ||
+      !connector.Watch(client, state.port) ||
       jack_activate(client) != 0) {
     std::fprintf(stderr, "cannot set up the JACK client\n");
     jack_client_close(client);
     return 1;
   }
-  if (!kalvo_tool::ConnectAll(client, state.port, peers, 5.0)) {
+  if (!connector.ConnectAll(peers, 5.0)) {
     jack_client_close(client);
     return 1;
   }
