@@ -67,13 +67,17 @@ int ProcessPriority(jack_client_t* client) {
   return std::max(priority, 0);
 }
 
+// Opens and closes of ours that run on threads of their own and may outlive the caller's
+// wait (an open given up on, a close given up on). None begins while one is still inside
+// libjack: JACK2's open frees clients and its shared state, and a close of the last client
+// frees that state too, under the threads of the other.
+std::atomic<int> gJackInFlight{0};
+
 // jack_client_open within kOpenTime, or null. PipeWire's libjack waits for its daemon
 // without a limit, and a daemon that is stopped or wedged never answers. An open given up
-// on goes on alone and closes what it gets; while one does, no other is begun.
-std::atomic<bool> gOpenPending{false};
-
+// on goes on alone and closes what it gets.
 jack_client_t* OpenBounded(const std::string& name, bigtime_t limit) {
-  if (gOpenPending.load()) return nullptr;
+  if (gJackInFlight.load() > 0) return nullptr;
   struct Open {
     std::mutex lock;
     std::condition_variable done;
@@ -82,27 +86,32 @@ jack_client_t* OpenBounded(const std::string& name, bigtime_t limit) {
     jack_client_t* client = nullptr;
   };
   auto open = std::make_shared<Open>();
-  gOpenPending.store(true);
-  std::thread([open, name] {
-    jack_status_t status;
-    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
-    std::unique_lock<std::mutex> guard(open->lock);
-    open->finished = true;
-    if (!open->abandoned) {
-      open->client = client;
-      open->done.notify_all();
-      return;
-    }
-    guard.unlock();
-    if (client != nullptr) jack_client_close(client);
-    gOpenPending.store(false);
-  }).detach();
+  gJackInFlight.fetch_add(1);
+  try {
+    std::thread([open, name] {
+      jack_status_t status;
+      jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+      std::unique_lock<std::mutex> guard(open->lock);
+      open->finished = true;
+      if (!open->abandoned) {
+        open->client = client;
+        open->done.notify_all();
+        return;
+      }
+      guard.unlock();
+      if (client != nullptr) jack_client_close(client);
+      gJackInFlight.fetch_sub(1);
+    }).detach();
+  } catch (const std::system_error&) {
+    gJackInFlight.fetch_sub(1);
+    return nullptr;
+  }
   std::unique_lock<std::mutex> guard(open->lock);
   if (!open->done.wait_for(guard, std::chrono::microseconds(limit), [&] { return open->finished; })) {
     open->abandoned = true;
     return nullptr;
   }
-  gOpenPending.store(false);
+  gJackInFlight.fetch_sub(1);
   return open->client;
 }
 
@@ -340,6 +349,10 @@ bool Client::Reopen() {
     }
     if (!WaitClosed(closed, kCloseTime)) return false;
   }
+  // JACK2's next open frees the shut-down client: not while a given-up call of ours is
+  // still inside it (on a server that is gone, such calls come back at once).
+  if (old != nullptr && old->shutDown.load() && old->calls.load() > 0 && !ServesLikePipeWire())
+    return false;
   auto life = std::make_unique<Life>();
   life->client = this;
   jack_client_t* client = Open(life.get());
@@ -368,12 +381,15 @@ bool Client::CloseWithin(jack_client_t* client, bigtime_t timeout) {
 
 std::shared_ptr<std::atomic<bool>> Client::StartClose(jack_client_t* client) {
   auto closed = std::make_shared<std::atomic<bool>>(false);
+  gJackInFlight.fetch_add(1);
   try {
     std::thread([client, closed] {
       jack_client_close(client);
+      gJackInFlight.fetch_sub(1);
       closed->store(true);
     }).detach();
   } catch (const std::system_error&) {
+    gJackInFlight.fetch_sub(1);
     return nullptr;
   }
   return closed;

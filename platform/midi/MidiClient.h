@@ -4,7 +4,8 @@
 //   here. While no server has answered yet, Ensure fails and is tried again on the next use.
 //   An open that gets no answer is given up after kOpenTime: a server that takes clients in
 //   and never answers them (PipeWire's libjack waits for it without a limit) would hold the
-//   caller, and the roster lock, for good.
+//   caller, and the roster lock, for good. No open begins while an open or a close of ours
+//   that was given up on is still inside libjack (an open frees clients and shared state).
 // - Once open, the client's callbacks go to the other parts: the process callback to
 //   RealTime, port notifications to Notices; the ports that exist already are adopted by
 //   Records without notices.
