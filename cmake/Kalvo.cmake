@@ -92,12 +92,13 @@ endfunction()
 # PipeWire's libjack, which stands in for JACK2's when it comes first on LD_LIBRARY_PATH.
 set(KALVO_PIPEWIRE_JACK_DIR "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/pipewire-0.3/jack")
 
-# kalvo_pipewire_test(NAME [FILTER gtest-filter] [TIMEOUT s])
+# kalvo_pipewire_test(NAME [FILTER gtest-filter] [TIMEOUT s] [DISABLED])
 # The kalvo_test NAME once more, against a private PipeWire daemon through PipeWire's libjack
 # (the test's JackServer starts it): NAME_pipewire, with NAME's environment and timeout.
-# Skipped (status 77) where PipeWire's JACK is not installed.
+# Skipped (status 77) where PipeWire's JACK is not installed. DISABLED registers it without
+# running it (say why beside the call).
 function(kalvo_pipewire_test name)
-  cmake_parse_arguments(K "" "FILTER;TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(K "DISABLED" "FILTER;TIMEOUT" "" ${ARGN})
   # Under ThreadSanitizer only the threading tests exist, and PipeWire's runs are never among
   # them; anywhere else a name that is no test is a mistake.
   if(KALVO_TSAN)
@@ -135,7 +136,7 @@ function(kalvo_pipewire_test name)
   list(APPEND env "KALVO_TEST_SERVER=pipewire" "LD_LIBRARY_PATH=${KALVO_PIPEWIRE_JACK_DIR}"
     "LSAN_OPTIONS=suppressions=${combined}")
   set_tests_properties(${name}_pipewire PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout}
-    LABELS "${labels}" RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+    LABELS "${labels}" RUN_SERIAL TRUE SKIP_RETURN_CODE 77 DISABLED ${K_DISABLED})
 endfunction()
 
 # kalvo_fuzz(NAME SOURCES ... LIBS ... [SECONDS n] [RUNS n] [MAX_LEN bytes] [ENV ...])
