@@ -11,6 +11,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/children.sh"
 bin="${KALVO_BENCH_BIN:-$root/build/bin}"
 rate=48000
 period=256
@@ -44,20 +45,6 @@ pw_pid=""
 xvfb_pid=""
 clients=()  # "pid name", stopped in reverse order before the server
 
-alive() {
-  local state
-  state="$(awk '/^State:/ { print $2 }' "/proc/$1/status" 2>/dev/null)" || return 1
-  [ -n "$state" ] && [ "$state" != Z ]
-}
-# Waits at most $2 seconds for child $1 to end, then kills it; sets status (137: killed).
-# It polls: a watchdog in a subshell would start with this shell's traps.
-wait_bounded() {
-  local pid="$1" deadline=$((SECONDS + $2))
-  while alive "$1" && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
-  alive "$pid" && kill -KILL "$pid" 2>/dev/null
-  status=0
-  wait "$pid" 2>/dev/null || status=$?
-}
 # Ends a child of ours: SIGTERM, then SIGKILL after $3 seconds. Says so when it had to kill.
 stop() {
   local pid="$1" name="$2" limit="$3"
@@ -89,19 +76,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Waits up to $1 seconds for the command after it to succeed; false on deadline.
-wait_for() {
-  local limit="$1"
-  shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
 ended() { ! alive "$1"; }
 # A wedged server or X server must not stop the bench: every query has its own limit.
-server_answers() { timeout 5 jack_lsp >/dev/null 2>&1; }
 has_port() { timeout 5 jack_lsp 2>/dev/null | grep -qx "$1"; }
 # The last lines a child wrote, for failure messages.
 tail_of() { tail -n 5 "$1" 2>/dev/null | sed 's/^/  | /'; }

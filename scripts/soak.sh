@@ -20,6 +20,7 @@
 set -uo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/children.sh"
 build="$(cd "${1:-$root/build/asan}" && pwd)" || exit 2
 bin="$build/bin"
 seconds="${SOAK_SECONDS:-600}"
@@ -69,28 +70,6 @@ program_asan="detect_leaks=1:quarantine_size_mb=32:log_path=$out/sanitizer/asan"
 program_ubsan="print_stacktrace=1:log_path=$out/sanitizer/ubsan"
 program_lsan="suppressions=$root/tests/platform/interface/lsan.supp:print_suppressions=0"
 
-alive() {
-  local state
-  state="$(awk '/^State:/ { print $2 }' "/proc/$1/status" 2>/dev/null)" || return 1
-  [ -n "$state" ] && [ "$state" != Z ]
-}
-# Waits at most $2 seconds for child $1 to end, then kills it; sets status (137: killed).
-wait_bounded() {
-  local pid="$1" deadline=$((SECONDS + $2))
-  while alive "$pid" && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
-  alive "$pid" && kill -KILL "$pid" 2>/dev/null
-  status=0
-  wait "$pid" 2>/dev/null || status=$?
-}
-wait_for() {
-  local limit="$1"
-  shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
 
 xvfb_pid="" jackd_pid="" program_pid="" flood_pid=""
 cleanup() {
@@ -108,7 +87,6 @@ trap 'exit 130' INT TERM
 RANDOM="$seed"
 pick() { r=$((RANDOM % ($2 - $1 + 1) + $1)); }  # sets r to a number from $1 to $2
 
-server_answers() { timeout 5 jack_lsp >/dev/null 2>&1; }
 jackd_start() {
   JACK_NO_AUDIO_RESERVATION=1 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period" \
     >>"$out/jackd.log" 2>&1 &
