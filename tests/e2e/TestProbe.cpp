@@ -219,13 +219,15 @@ void keep_reporting(BWindow* window, QPointer<QWidget> widget, std::string folde
 void poll(BWindow* window, QPointer<QWidget> widget, std::string folder, int triesLeft) {
   if (widget.isNull()) return;
   QWindow* handle = widget->windowHandle();
-  if ((handle != nullptr && handle->isExposed()) || triesLeft == 0) {
-    // The picture is drawn from the widgets themselves, so nothing of the X server's drawing
-    // is waited for.
+  // The first report shows the start done: what the launch gave the window (a project named
+  // on the command line) has left its queue. The picture is drawn from the widgets
+  // themselves, so nothing of the X server's drawing is waited for.
+  const bool shown = handle != nullptr && handle->isExposed();
+  if ((shown && window->CountQueuedMessages() == 0) || triesLeft == 0) {
     keep_reporting(window, widget, folder, write_probe(window, folder, true));
     return;
   }
-  QTimer::singleShot(50, [window, widget, folder, triesLeft] {
+  QTimer::singleShot(10, [window, widget, folder, triesLeft] {
     poll(window, widget, folder, triesLeft - 1);
   });
 }
@@ -238,14 +240,14 @@ const char* probe_folder() {
 // The main window is reported from when the application has run ReadyToRun (which loads the
 // exit project); a program that made no window reports nothing.
 void wait_for_launch(std::string folder) {
-  QTimer::singleShot(50, QCoreApplication::instance(), [folder] {
+  QTimer::singleShot(10, QCoreApplication::instance(), [folder] {
     if (be_app == nullptr || be_app->IsLaunching()) {
       wait_for_launch(folder);
       return;
     }
     auto* app = dynamic_cast<TKalvoApp*>(be_app);
     BWindow* window = app != nullptr ? app->MainWin() : nullptr;
-    if (window != nullptr) poll(window, QPointer<QWidget>(window->Widget()), folder, 200);
+    if (window != nullptr) poll(window, QPointer<QWidget>(window->Widget()), folder, 1000);
   });
 }
 
