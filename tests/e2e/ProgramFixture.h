@@ -248,11 +248,13 @@ class Program : public ::testing::Test {
       fprintf(stderr,"TMM keys %.3f\n", since(T0));
     }
   }
-  // Presses keys given as words ("Down Right") into whatever has the focus.
+  // Presses keys given as words ("Down Right") into whatever has the focus: several a moment
+  // apart, as a person types them; one at once (xdotool waits the delay after the last key too).
   void Keys(const std::string& keys) {
-    std::vector<std::string> argv{"xdotool", "key", "--delay", "150"};
+    std::vector<std::string> argv{"xdotool", "key"};
     std::istringstream words(keys);
     for (std::string key; words >> key;) argv.push_back(key);
+    if (argv.size() > 3) argv.insert(argv.begin() + 2, {"--delay", "150"});
     tool_lines(argv);
   }
   // Waits until the program reports `key` as `value` (it reports every 50 ms).
