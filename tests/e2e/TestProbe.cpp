@@ -204,7 +204,7 @@ bool write_probe(BWindow* window, const std::string& folder, bool picture) {
 }
 
 // Reported again every 50 ms, so a test sees what keys and panels changed about as soon as
-// the window does; a report costs well under a millisecond. The picture is taken once;
+// the window does; a report takes a millisecond or two. The picture is taken once;
 // repeating it would load the program for nothing.
 void keep_reporting(BWindow* window, QPointer<QWidget> widget, std::string folder,
                     bool pictured) {
