@@ -29,9 +29,6 @@
 #include <vector>
 
 namespace kalvo_e2e {
-struct TraceT { double tool=0, wait=0, start=0, exitw=0; int ntool=0, nwait=0, nstart=0, nexit=0; };
-inline TraceT gT;
-inline double since(std::chrono::steady_clock::time_point t0) { return std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count(); }
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -49,12 +46,11 @@ inline std::string read_file(const fs::path& path) {
 // report, a small file, is asked more often (`every`).
 inline bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout,
                      std::chrono::milliseconds every = 50ms) {
-  auto t0=std::chrono::steady_clock::now(); bool r= kalvo_test::eventually(done, timeout, every); gT.wait+=since(t0); gT.nwait++; return r;
+  return kalvo_test::eventually(done, timeout, every);
 }
 
 // Every stdout line of a tool (never through a shell); empty when it fails to start.
 inline std::vector<std::string> tool_lines(const std::vector<std::string>& argv) {
-  auto t0=std::chrono::steady_clock::now(); struct A{std::chrono::steady_clock::time_point t; ~A(){gT.tool+=since(t);gT.ntool++;}} a{t0};
   ChildProcess child;
   std::vector<std::string> lines;
   if (!child.Start(argv)) return lines;
@@ -132,7 +128,7 @@ class Program : public ::testing::Test {
     // The program's JACK client keeps its own name, "VintaroKalivox".
     unsetenv("KALVO_JACK_CLIENT_NAME");
   }
-  void TearDown() override { fFolder.reset(); fprintf(stderr,"TRACE tool %.2fs/%d wait %.2fs/%d start %.2fs/%d\n",gT.tool,gT.ntool,gT.wait,gT.nwait,gT.start,gT.nstart); gT=TraceT{}; }
+  void TearDown() override { fFolder.reset(); }
 
   fs::path Settings() const { return fHome / ".config" / "KORVAL" / "VintaroKalivox"; }
 
@@ -148,8 +144,7 @@ class Program : public ::testing::Test {
     bool started = program->Start(argv);
     fs::current_path(here);
     if (!started) return false;
-    auto t0=std::chrono::steady_clock::now();
-    bool r= wait_for([&] { return fs::exists(fProbe / "window.txt"); }, 30000ms, 10ms); gT.start+=since(t0); gT.nstart++; fprintf(stderr,"TRACE start %.2f\n", since(t0)); return r;
+    return wait_for([&] { return fs::exists(fProbe / "window.txt"); }, 30000ms, 10ms);
   }
   // The program's one top-level X window (Qt's hidden leader window has no class).
   std::string WindowOf(const ChildProcess& program) {
@@ -223,14 +218,10 @@ class Program : public ::testing::Test {
   // words, "f" or "Down Down Right") into the newest menu on screen.
   void ThroughMainMenu(const ChildProcess& program, const std::string& window,
                        std::initializer_list<const char*> steps) {
-    auto T0=std::chrono::steady_clock::now();
     ClickInto(window);
-    fprintf(stderr,"TMM click %.3f\n", since(T0));
     tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
-    fprintf(stderr,"TMM iconclick %.3f\n", since(T0));
     size_t shown = 0;
     ASSERT_TRUE(wait_for([&] { return (shown = VisibleWindows(program).size()) >= 2; }, 5000ms));
-    fprintf(stderr,"TMM menu %.3f\n", since(T0));
     bool first = true;
     for (const char* step : steps) {
       // Every step but the last opens a menu level: its window is on screen before the next
@@ -240,12 +231,9 @@ class Program : public ::testing::Test {
             << "no menu opened before " << step;
         shown = VisibleWindows(program).size();
       }
-      fprintf(stderr,"TMM waited %.3f\n", since(T0));
       first = false;
       FocusNewest(program);
-      fprintf(stderr,"TMM focused %.3f\n", since(T0));
       Keys(step);
-      fprintf(stderr,"TMM keys %.3f\n", since(T0));
     }
   }
   // Presses keys given as words ("Down Right") into whatever has the focus: several a moment
