@@ -114,10 +114,11 @@ class SharedPrefs : public Program {
     const std::string window = WindowOf(copy);
     ASSERT_FALSE(window.empty());
     tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
-    ASSERT_TRUE(wait_for([&] { return VisibleWindows(copy) >= 2; }, 5000ms)) << "no main menu";
+    size_t shown = 0;
+    ASSERT_TRUE(wait_for([&] { return (shown = VisibleWindows(copy)) >= 2; }, 5000ms)) << "no main menu";
     FocusNewest(copy);
     Keys("t");
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(wait_for([&] { return VisibleWindows(copy) > shown; }, 5000ms)) << "no Tools menu";
     FocusNewest(copy);
     Keys(entry);
   }
@@ -135,8 +136,9 @@ class SharedPrefs : public Program {
   // The format menu's entries from the top: "a) ", "a・", "a - ", then "(None)" below the
   // separator. 'a' gives the menu field the focus, Space opens its menu.
   void ChooseFormat(const ChildProcess& holder, int entry) {
-    InShared(holder, "a space");
-    std::this_thread::sleep_for(300ms);
+    const size_t shown = VisibleWindows(holder);
+    ASSERT_NO_FATAL_FAILURE(InShared(holder, "a space"));
+    ASSERT_TRUE(wait_for([&] { return VisibleWindows(holder) > shown; }, 5000ms)) << "no format menu";
     FocusNewest(holder);
     std::string keys;
     for (int i = 0; i <= entry; i++) keys += "Down ";
