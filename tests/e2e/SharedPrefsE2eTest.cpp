@@ -167,7 +167,8 @@ TEST_F(SharedPrefs, OneWindowForEveryProgramChangesReachAllAtOnceAndTheFormatOut
   // The first copy makes the window and its port.
   ASSERT_NO_FATAL_FAILURE(OpenSharedPrefs(first));
   ASSERT_TRUE(Reports(firstProbe, "shared_window", "shown"));
-  EXPECT_EQ(Report(firstProbe, "shared_rows"), "AccKeyFormat");
+  // The rows follow the window: the asking copy sends its items to the window once it is up.
+  EXPECT_TRUE(Reports(firstProbe, "shared_rows", "AccKeyFormat")) << Report(firstProbe, "shared_rows");
   EXPECT_TRUE(PortExists());
   // The sibling's request adds the row it has and the window lacks.
   const std::string siblingWindow = ShownWindow(sibling, "Kalvo Sibling");
@@ -253,9 +254,10 @@ TEST_F(SharedPrefs, OneWindowForEveryProgramChangesReachAllAtOnceAndTheFormatOut
   ASSERT_NO_FATAL_FAILURE(OpenSharedPrefs(second, "k"));
   ASSERT_TRUE(Reports(secondProbe, "shared_window", "shown"));
   EXPECT_TRUE(PortExists());
-  EXPECT_EQ(Report(secondProbe, "shared_rows"), "AccKeyFormat");
-  EXPECT_EQ(Report(secondProbe, "shared_source_AccKeyFormat"),
-            std::string(kSignature) + " " + std::to_string(second.Pid()));
+  EXPECT_TRUE(Reports(secondProbe, "shared_rows", "AccKeyFormat")) << Report(secondProbe, "shared_rows");
+  EXPECT_TRUE(Reports(secondProbe, "shared_source_AccKeyFormat",
+                      std::string(kSignature) + " " + std::to_string(second.Pid())))
+      << Report(secondProbe, "shared_source_AccKeyFormat");
 
   // Started again, the first copy reads the stored empty format.
   ChildProcess again;
