@@ -75,8 +75,10 @@ std::atomic<int> gJackInFlight{0};
 
 // jack_client_open within kOpenTime, or null. PipeWire's libjack waits for its daemon
 // without a limit, and a daemon that is stopped or wedged never answers. An open given up
-// on goes on alone and closes what it gets.
-jack_client_t* OpenBounded(const std::string& name, bigtime_t limit) {
+// on goes on alone and closes what it gets. `status`: JACK's answer, or JackServerFailed
+// when there was none in time.
+jack_client_t* OpenBounded(const std::string& name, bigtime_t limit, jack_status_t* status) {
+  *status = jack_status_t(JackFailure | JackServerFailed);
   if (gJackInFlight.load() > 0) return nullptr;
   struct Open {
     std::mutex lock;
@@ -84,17 +86,19 @@ jack_client_t* OpenBounded(const std::string& name, bigtime_t limit) {
     bool finished = false;
     bool abandoned = false;
     jack_client_t* client = nullptr;
+    jack_status_t status = jack_status_t(0);
   };
   auto open = std::make_shared<Open>();
   gJackInFlight.fetch_add(1);
   try {
     std::thread([open, name] {
-      jack_status_t status;
+      jack_status_t status = jack_status_t(0);
       jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
       std::unique_lock<std::mutex> guard(open->lock);
       open->finished = true;
       if (!open->abandoned) {
         open->client = client;
+        open->status = status;
         open->done.notify_all();
         return;
       }
@@ -112,6 +116,7 @@ jack_client_t* OpenBounded(const std::string& name, bigtime_t limit) {
     return nullptr;
   }
   gJackInFlight.fetch_sub(1);
+  *status = open->status;
   return open->client;
 }
 
@@ -132,14 +137,14 @@ bool NameInUse(jack_client_t* client, const std::string& name) {
 // JACK2 gives a client whose name is taken a name of its own ("name-01"); PipeWire lets it
 // share the name, so that two programs' ports go by the same full names. Under PipeWire a
 // taken name is made unique the same way (a client without ports is not seen).
-jack_client_t* OpenUnique(const std::string& name, bigtime_t limit) {
-  jack_client_t* client = OpenBounded(name, limit);
+jack_client_t* OpenUnique(const std::string& name, bigtime_t limit, jack_status_t* status) {
+  jack_client_t* client = OpenBounded(name, limit, status);
   if (client == nullptr || !ServesLikePipeWire()) return client;
   for (int suffix = 1; suffix < 100 && NameInUse(client, jack_get_client_name(client)); ++suffix) {
     jack_client_close(client);
     char unique[16];
     std::snprintf(unique, sizeof unique, "-%02d", suffix);
-    client = OpenBounded(name + unique, limit);
+    client = OpenBounded(name + unique, limit, status);
     if (client == nullptr) return nullptr;
   }
   return client;
@@ -182,7 +187,7 @@ std::string Client::Name() {
   return name ? name : "";
 }
 
-jack_client_t* Client::Open(Life* life) {
+jack_client_t* Client::Open(Life* life, bool* refused) {
   jack_set_error_function(Quiet);
   jack_set_info_function(Quiet);
   jack_client_t* client = nullptr;
@@ -194,7 +199,9 @@ jack_client_t* Client::Open(Life* life) {
     fOpening = true;
   }
   KeepMidiAsItComes();
-  client = OpenUnique(fWantedName, kOpenTime);
+  jack_status_t status;
+  client = OpenUnique(fWantedName, kOpenTime, &status);
+  if (refused != nullptr) *refused = client == nullptr && (status & JackServerFailed) == 0;
   {
     std::lock_guard<std::mutex> guard(fOpenLock);
     fOpening = false;
@@ -235,7 +242,15 @@ bool Client::Ensure() {
   if (fClosed) return false;
   auto life = std::make_unique<Life>();
   life->client = this;
-  if (Open(life.get()) == nullptr) {
+  // A server that answers may still refuse a client for a moment: JACK2 does so while it
+  // drops a killed client of the same name (a start right after a crash), then takes it.
+  bool refused = false;
+  jack_client_t* client = Open(life.get(), &refused);
+  for (int again = 0; client == nullptr && refused && life->handle == nullptr && again < 3; ++again) {
+    snooze(kRefusedPause);
+    client = Open(life.get(), &refused);
+  }
+  if (client == nullptr) {
     // A client that got as far as its callbacks may still name it.
     if (life->handle != nullptr) life.release();
     return false;

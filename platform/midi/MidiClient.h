@@ -88,6 +88,7 @@ class Client {
  private:
   static constexpr bigtime_t kCloseTime = 2000000;
   static constexpr bigtime_t kOpenTime = 3000000;  // a server that answers at all does by then
+  static constexpr bigtime_t kRefusedPause = 100000;  // before asking a refusing server again
   static constexpr bigtime_t kCallTime = 2000000;
   static constexpr bigtime_t kPollTime = 250000;
 
@@ -107,7 +108,8 @@ class Client {
   static void OnShutdown(jack_status_t code, const char* reason, void* arg);
   static void OnPlainShutdown(void* arg);
   // Opens and activates a client with its callbacks; null when no server takes it.
-  jack_client_t* Open(Life* life);
+  // `refused`: a server answered but made no client.
+  jack_client_t* Open(Life* life, bool* refused = nullptr);
   // Lock held: the opened client becomes the program's.
   void Install(Life* life);
   void MarkDead(Life* life);
