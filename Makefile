@@ -19,23 +19,25 @@ run: build
 # ccache, where installed, keeps the second compiler's build cheap.
 CCACHE := $(if $(shell command -v ccache),\
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-# The GCC build: unity files, since it is there for its warnings and parses each header once a
-# target that way (the sanitized build compiles file by file and so still finds a missing
-# include).
-GCC_BUILD = -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DCMAKE_UNITY_BUILD=ON $(CCACHE)
+# The GCC build compiles file by file, so that a missing include in the shipped code is found;
+# the sanitized and threading builds, which are there to run tests, use unity files (a third
+# less compile time).
+GCC_BUILD = -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DCMAKE_UNITY_BUILD=OFF $(CCACHE)
+ASAN_BUILD = $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_FUZZ=ON -DCMAKE_UNITY_BUILD=ON
+TSAN_BUILD = $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_TSAN=ON -DCMAKE_UNITY_BUILD=ON
 
-# A GCC build of every target (Debian's default compiler must take it warning-free too; the
-# suite is not run there), then one sanitized build of everything (ASan + UBSan, with the fuzz
-# targets) and its suite, then a small ThreadSanitizer build of the threading tests and their
-# run. One after the other: on 2 cores, JACK tests run beside a build missed their cycles.
+# The shipped programs built with GCC (Debian's default compiler must take them warning-free
+# too; nothing is run there), then one sanitized build of everything (ASan + UBSan, with the
+# fuzz targets) and its suite, then a small ThreadSanitizer build of the threading tests and
+# their run. One after the other: on 2 cores, JACK tests run beside a build missed their cycles.
 test: deps test-gcc test-asan test-tsan
 
 test-gcc:
 	@cmake -S . -B build/gcc $(GCC_BUILD) >/dev/null
-	@cmake --build build/gcc -j $(JOBS)
+	@cmake --build build/gcc -j $(JOBS) --target kalvo kalvoctl
 
 asan-build:
-	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_FUZZ=ON >/dev/null
+	@cmake -S . -B build/asan $(ASAN_BUILD) >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 
 asan-suite:
@@ -46,7 +48,7 @@ test-asan: asan-build
 	@$(MAKE) --no-print-directory asan-suite
 
 tsan-build:
-	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_TSAN=ON >/dev/null
+	@cmake -S . -B build/tsan $(TSAN_BUILD) >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target kalvo_threading_tests
 
 tsan-suite:
@@ -64,7 +66,7 @@ bench: build
 FUZZ_SECONDS ?= 120
 FUZZ_JOBS ?= $(JOBS)
 fuzz: deps
-	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_FUZZ=ON >/dev/null
+	@cmake -S . -B build/asan $(ASAN_BUILD) >/dev/null
 	@cmake --build build/asan -j $(JOBS) --target kalvo_fuzz_targets
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" \
 		bash scripts/fuzz.sh build/asan
@@ -75,7 +77,7 @@ SOAK_SECONDS ?= 600
 SOAK_SEED ?=
 SOAK_RESTARTS ?= 1
 soak: deps
-	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_FUZZ=ON >/dev/null
+	@cmake -S . -B build/asan $(ASAN_BUILD) >/dev/null
 	@cmake --build build/asan -j $(JOBS) --target kalvo_probed kalvoctl kalvo-midi-flood kalvo-midi-check
 	@SOAK_SECONDS=$(SOAK_SECONDS) SOAK_SEED=$(SOAK_SEED) SOAK_RESTARTS=$(SOAK_RESTARTS) \
 		bash scripts/soak.sh build/asan

@@ -67,7 +67,7 @@ class TInterAppPrefs {
   // Null for a name that is not in the store.
   TIAPItem* ItemAt(const char* name) const;
   bool WindowMadeHere() const { return fWindowMadeHere; }
-  // The window made here while it exists, else null. For the test probe.
+  // The window made here while it exists, else null.
   TIAPWin* Window() const;
 
   // A value message of the window is a few kilobytes; far more is not one.

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace kernel_private {
@@ -14,6 +16,12 @@ namespace kernel_private {
 bigtime_t deadline_from(uint32 flags, bigtime_t timeout);
 // True when the flags make a call only try once (relative timeout of 0 or less).
 bool is_poll(uint32 flags, bigtime_t timeout);
+
+// A port's or thread's name as the kernel keeps it: at most B_OS_NAME_LENGTH - 1 bytes.
+inline std::string clip_name(const char* name) {
+  if (name == nullptr) return std::string();
+  return std::string(name, strnlen(name, B_OS_NAME_LENGTH - 1));
+}
 
 // Waits on `cv` until `ready()` or the deadline: B_OK, B_TIMED_OUT, or B_WOULD_BLOCK for a
 // call that may only try.

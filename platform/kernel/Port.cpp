@@ -68,10 +68,6 @@ std::shared_ptr<Port> lookup(port_id id) {
   return it == gPorts.end() ? nullptr : it->second;
 }
 
-std::string clip_name(const char* name) {
-  return std::string(name, strnlen(name, B_OS_NAME_LENGTH - 1));
-}
-
 void Port::Shutdown() {
   {
     std::lock_guard<std::mutex> guard(lock);

@@ -60,11 +60,6 @@ Record lookup(thread_id id, bool includeEnded) {
   return nullptr;
 }
 
-std::string clip_name(const char* name) {
-  if (name == nullptr) return std::string();
-  return std::string(name, strnlen(name, B_OS_NAME_LENGTH - 1));
-}
-
 // Caller holds r.lock and r.running is true.
 void mirror_name(ThreadRecord& r) {
   char os[16];
@@ -189,7 +184,7 @@ thread_id spawn_thread(thread_func func, const char* name, int32 priority, void*
     r->data = data;
     r->team = current_team();
     r->priority = priority;
-    r->name = clip_name(name);
+    r->name = kernel_private::clip_name(name);
     {
       std::lock_guard<std::mutex> guard(gTableLock);
       if (gNextThread == INT32_MAX) return B_NO_MORE_THREADS;
@@ -284,7 +279,7 @@ status_t rename_thread(thread_id id, const char* name) {
   Record r = lookup(id, false);
   if (!r) return B_BAD_THREAD_ID;
   try {
-    std::string clipped = clip_name(name);
+    std::string clipped = kernel_private::clip_name(name);
     std::lock_guard<std::mutex> guard(r->lock);
     if (r->finished) return B_BAD_THREAD_ID;
     r->name = std::move(clipped);

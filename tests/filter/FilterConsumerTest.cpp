@@ -11,7 +11,6 @@
 
 #include <thread>
 
-using filter_test::FilterRig;
 using filter_test::Nosr;
 using filter_test::Prgc;
 using filter_test::Report;
@@ -32,19 +31,11 @@ std::vector<Report> Dedup(std::vector<Report> reports) {
   return reports;
 }
 
-class FilterConsumerTest : public ::testing::Test {
+class FilterConsumerTest : public filter_test::RigSuite {
  protected:
-  static void SetUpTestSuite() {
-    sRig = new FilterRig;
-    sStarted = sRig->Start();
-  }
-  static void TearDownTestSuite() {
-    sRig->Stop();
-    delete sRig;
-    sRig = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(sStarted) << sRig->Server().Log();
+    RigSuite::SetUp();
+    if (HasFatalFailure()) return;
     for (uint8 channel = 0; channel < 16; ++channel) sRig->filter->SetInst(channel, INST_ORG);
     sRig->filter->SetNoteOnFlash(true);
     sRig->filter->ClearAllNoteOnState();
@@ -100,13 +91,7 @@ class FilterConsumerTest : public ::testing::Test {
     return bigtime_t(jack_frames_to_time(client, now)) -
            bigtime_t(now - frame) * 1000000 / bigtime_t(jack_get_sample_rate(client));
   }
-
-  static FilterRig* sRig;
-  static bool sStarted;
 };
-
-FilterRig* FilterConsumerTest::sRig = nullptr;
-bool FilterConsumerTest::sStarted = false;
 
 TEST_F(FilterConsumerTest, EveryKindPassesUnchangedAtItsFrameInOrder) {
   const std::vector<MidiEvent> events = {

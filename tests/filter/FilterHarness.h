@@ -135,4 +135,22 @@ class FilterRig {
   ReportLooper* fLooper = nullptr;
 };
 
+// One rig for all the tests of a program (the roster keeps its one client).
+class RigSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sRig = new FilterRig;
+    sStarted = sRig->Start();
+  }
+  static void TearDownTestSuite() {
+    sRig->Stop();
+    delete sRig;
+    sRig = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(sStarted) << sRig->Server().Log(); }
+
+  static inline FilterRig* sRig = nullptr;
+  static inline bool sStarted = false;
+};
+
 }  // namespace filter_test

@@ -55,6 +55,8 @@ bool MidiProbe::Open(const std::string& name, size_t recordCapacity) {
   fCyclesSent = fEventsSent = fEventsReceived = fFaults = 0;
   fCyclesMeasured = fGraphMicros = 0;
   fXruns = 0;
+  fLateCycles = 0;
+  fSrcStep = fSinkStep = Step{};
   ResetGraphTimes();
   jack_set_error_function(Silent);
   jack_set_info_function(Silent);
@@ -62,6 +64,7 @@ bool MidiProbe::Open(const std::string& name, size_t recordCapacity) {
   fArena.assign(recordCapacity * 16 + (1 << 20), 0);
   const char* version = jack_get_version_string();
   const bool pipeWire = version != nullptr && std::strstr(version, "PipeWire") != nullptr;
+  fPipeWire = pipeWire;
   fRoomKept = pipeWire ? 1 : 0;
   fCarryBytes = pipeWire ? 32768 - 16 : 0;
   fSrc = jack_client_open((name + "_src").c_str(), JackNoStartServer, nullptr);
@@ -164,6 +167,7 @@ int MidiProbe::SrcProcess(jack_nframes_t frames, void* arg) {
   auto* self = static_cast<MidiProbe*>(arg);
   const uint32_t cycle = jack_last_frame_time(self->fSrc);
   self->fSrcStartMicros.store(jack_get_time());
+  self->NoteStep(&self->fSrcStep, cycle, frames);
   void* buffer = jack_port_get_buffer(self->fOut, frames);
   jack_midi_clear_buffer(buffer);
   if (self->fMaxEventSize.load() == 0) {
@@ -232,6 +236,7 @@ int MidiProbe::SinkProcess(jack_nframes_t frames, void* arg) {
   auto* self = static_cast<MidiProbe*>(arg);
   const uint32_t cycle = jack_last_frame_time(self->fSink);
   void* buffer = jack_port_get_buffer(self->fIn, frames);
+  self->NoteStep(&self->fSinkStep, cycle, frames);
   if (self->fClearRequest.exchange(false)) {
     self->fRecordCount.store(0);
     self->fArenaUsed = 0;
@@ -312,6 +317,18 @@ void MidiProbe::StreamCheck(void* buffer, jack_nframes_t frames, uint32_t cycle)
   if (fill != 0 && !fillSeen) ++faults;
   fEventsReceived.fetch_add(ok);
   fFaults.fetch_add(faults);
+}
+
+// PipeWire's driver moves the graph's position on at each of its ticks, also when a client
+// of the last cycle has not run yet. That client then runs under the new position, and again
+// in the new cycle: its frame times repeat, or skip a cycle when a wakeup was merged.
+void MidiProbe::NoteStep(Step* last, uint32_t cycle, jack_nframes_t frames) {
+  if (!fPipeWire || fStreamPerCycle.load() == 0) {
+    last->valid = false;
+    return;
+  }
+  if (last->valid && cycle - last->cycle != frames) fLateCycles.fetch_add(1);
+  *last = Step{cycle, true};
 }
 
 int MidiProbe::Xrun(void* arg) {

@@ -95,7 +95,11 @@ class MidiProbe {
   // Events of StreamEvent's size that fit one empty buffer.
   uint32_t StreamCapacity() const { return fStreamCapacity.load(); }
 
-  int Xruns() const { return fXruns.load(); }
+  // Cycles lost to lateness: JACK's xrun callbacks, and under PipeWire also the cycles that
+  // one of the probe's clients ran in after the graph had moved on. PipeWire's libjack passes
+  // on only its driver's own xruns, and a client that misses the deadline is none of those:
+  // the daemon runs the next cycle anyway, and the late client's events land in it.
+  int Xruns() const { return fXruns.load() + fLateCycles.load(); }
 
  private:
   static void OnShutdown(void* probe);
@@ -116,6 +120,12 @@ class MidiProbe {
   static int SrcProcess(jack_nframes_t frames, void* arg);
   static int SinkProcess(jack_nframes_t frames, void* arg);
   static int Xrun(void* arg);
+  // The frame time a client last ran under while streaming.
+  struct Step {
+    uint32_t cycle = 0;
+    bool valid = false;
+  };
+  void NoteStep(Step* last, uint32_t cycle, jack_nframes_t frames);
   static void OnConnect(jack_client_t* client, jack_port_t* ours, std::atomic<int>* links,
                         jack_port_id_t a, jack_port_id_t b, int connect);
   std::atomic<int> fOutLinks{0}, fInLinks{0};
@@ -138,6 +148,9 @@ class MidiProbe {
   // sequence at 16 bytes an event plus the data in 8-byte steps.
   size_t fRoomKept = 0;
   size_t fCarryBytes = 0;
+  bool fPipeWire = false;
+  Step fSrcStep, fSinkStep;  // each client's own thread
+  std::atomic<int> fLateCycles{0};
 
   std::vector<Record> fRecords;
   std::vector<uint8_t> fArena;

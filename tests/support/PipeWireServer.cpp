@@ -128,6 +128,9 @@ bool JackServer::RunPipeWire() {
                              {"XDG_CONFIG_HOME", config},
                              {"PIPEWIRE_CONFIG_DIR", "/usr/share/pipewire"},
                              {"DISPLAY", ""},
+                             // Its nodes' notices (a client "too slow" for its cycle among
+                             // them) in the log that failing tests print.
+                             {"PIPEWIRE_DEBUG", "2,pw.node:3"},
                              {"DBUS_SESSION_BUS_ADDRESS", ""}}))
     return false;
 
