@@ -419,7 +419,7 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
             return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                    info.si_pid == pid;
           },
-          20000ms);
+          20000ms, 10ms);
       const bool fired = killer.Join();
       if (!ended) {
         ADD_FAILURE() << "the program hung" << (fired ? " after SIGKILL" : "");
@@ -437,7 +437,7 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
       if (last) return killDuring(writing, within, trigger, armAfter);
       trigger();
       for (TrackedFile* file : writing) {
-        ASSERT_TRUE(wait_for([&] { return file->HoldsPending(); }, 10000ms))
+        ASSERT_TRUE(wait_for([&] { return file->HoldsPending(); }, 10000ms, 10ms))
             << file->Name() << " not saved";
         ASSERT_TRUE(file->Settle(true));
       }

@@ -42,9 +42,11 @@ inline std::string read_file(const fs::path& path) {
   return text.str();
 }
 
-// What is waited for here is asked of files and of xdotool, so not too often.
-inline bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  return kalvo_test::eventually(done, timeout, 50ms);
+// What is waited for here is asked of files and of xdotool, so not too often; the probe's
+// report, a small file, is asked more often (`every`).
+inline bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                     std::chrono::milliseconds every = 50ms) {
+  return kalvo_test::eventually(done, timeout, every);
 }
 
 // Every stdout line of a tool (never through a shell); empty when it fails to start.
@@ -142,7 +144,7 @@ class Program : public ::testing::Test {
     bool started = program->Start(argv);
     fs::current_path(here);
     if (!started) return false;
-    return wait_for([&] { return fs::exists(fProbe / "window.txt"); }, 30000ms);
+    return wait_for([&] { return fs::exists(fProbe / "window.txt"); }, 30000ms, 10ms);
   }
   // The program's one top-level X window (Qt's hidden leader window has no class).
   std::string WindowOf(const ChildProcess& program) {
@@ -171,10 +173,16 @@ class Program : public ::testing::Test {
     tool_lines({"xdotool", "key", keys});
   }
   // Without a window manager the main window gets the input back only by a click into it,
-  // here on the master row's label, which changes nothing.
+  // here on the master row's label, which changes nothing. The click is in once the program
+  // has been round its event loop, which a report begun after it shows.
   void ClickInto(const std::string& window) {
     tool_lines({"xdotool", "mousemove", "--window", window, "12", "45", "click", "1"});
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(ReportedAgain()) << "the program stopped reporting";
+  }
+  // The same for the shipped program, which has no probe to show that the click is in.
+  void ClickIntoUnprobed(const std::string& window) {
+    tool_lines({"xdotool", "mousemove", "--window", window, "12", "45", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   // Types text into whatever has the focus in that window (a panel's name field).
   void Type(const std::string& window, const std::string& text) {
@@ -217,28 +225,44 @@ class Program : public ::testing::Test {
                        std::initializer_list<const char*> steps) {
     ClickInto(window);
     tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
-    ASSERT_TRUE(wait_for([&] { return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                                  std::to_string(program.Pid())}).size() >= 2; },
-                         5000ms));
+    size_t shown = 0;
+    ASSERT_TRUE(wait_for([&] { return (shown = VisibleWindows(program).size()) >= 2; }, 5000ms));
     bool first = true;
     for (const char* step : steps) {
-      if (!first) std::this_thread::sleep_for(300ms);
+      // Every step but the last opens a menu level: its window is on screen before the next
+      // step is pressed into it.
+      if (!first) {
+        ASSERT_TRUE(wait_for([&] { return VisibleWindows(program).size() > shown; }, 5000ms))
+            << "no menu opened before " << step;
+        shown = VisibleWindows(program).size();
+      }
       first = false;
       FocusNewest(program);
       Keys(step);
     }
   }
-  // Presses keys given as words ("Down Right") into whatever has the focus.
+  // Presses keys given as words ("Down Right") into whatever has the focus: several a moment
+  // apart, as a person types them; one at once (xdotool waits the delay after the last key too).
   void Keys(const std::string& keys) {
-    std::vector<std::string> argv{"xdotool", "key", "--delay", "150"};
+    std::vector<std::string> argv{"xdotool", "key"};
     std::istringstream words(keys);
     for (std::string key; words >> key;) argv.push_back(key);
+    if (argv.size() > 3) argv.insert(argv.begin() + 2, {"--delay", "150"});
     tool_lines(argv);
   }
-  // Waits until the program reports `key` as `value` (it reports a few times a second).
+  // Waits until the program reports `key` as `value` (it reports every 50 ms).
   bool Reports(const std::string& key, const std::string& value) {
-    return wait_for([&] { return probe_report(fProbe / "window.txt")[key] == value; }, 10000ms);
+    return wait_for([&] { return probe_report(fProbe / "window.txt")[key] == value; }, 10000ms,
+                    10ms);
   }
+  // Waits for two more reports of the program reporting into `probe`: the second was begun
+  // after this call, so it shows whatever the window did before it.
+  static bool ReportedAgain(const fs::path& probe) {
+    auto number = [&] { return std::atoll(probe_report(probe / "window.txt")["report"].c_str()); };
+    const long long now = number();
+    return wait_for([&] { return number() >= now + 2; }, 10000ms, 10ms);
+  }
+  bool ReportedAgain() { return ReportedAgain(fProbe); }
   std::string Reported(const std::string& key) { return probe_report(fProbe / "window.txt")[key]; }
   void KeepPicture(const std::string& name) {
     const char* dir = getenv("KALVO_ARTIFACTS_DIR");

@@ -73,7 +73,21 @@ class Screenshots : public Program {
     }
     return QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
   }
+  // A window's place and size once it has stopped changing (a window lays itself out after it
+  // is shown).
+  QRect SettledGeometry(const std::string& window) {
+    QRect now = Geometry(window), last;
+    for (int i = 0; i < 40 && now != last; i++) {
+      std::this_thread::sleep_for(50ms);
+      last = now;
+      now = Geometry(window);
+    }
+    return now;
+  }
+  // Every step opens or closes a menu level or a window, except a move within the open menu,
+  // whose key goes to the same menu as the next step's.
   void Step(const ChildProcess& program, const std::string& step) {
+    const size_t before = VisibleWindows(program).size();
     const std::string window = NewestWindow(program);
     int x = 0, y = 0;
     if (sscanf(step.c_str(), "click:%d,%d", &x, &y) == 2) {
@@ -83,21 +97,32 @@ class Screenshots : public Program {
       tool_lines({"xdotool", "windowfocus", "--sync", window});
       tool_lines({"xdotool", "key", step});
     }
-    std::this_thread::sleep_for(400ms);  // a menu opens, a window comes up
+    if (step == "Down" || step == "Up") return;
+    wait_for([&] { return VisibleWindows(program).size() != before; }, 5000ms);
   }
   // Escape closes one menu level at a time; a click could land on an entry instead.
   bool CloseMenus(const ChildProcess& program) {
     for (int i = 0; i < 8 && VisibleWindows(program).size() > 1; i++) Step(program, "Escape");
     return VisibleWindows(program).size() == 1;
   }
-  // The screen where the windows lie; everything else transparent. Saved under `file`.
+  // The screen where the windows lie, once two looks a moment apart see the same (what was
+  // just opened is drawn); everything else transparent. Saved under `file`.
   QImage Photograph(const std::vector<QRect>& windows, const std::string& file) {
     QRect all;
     for (const QRect& r : windows) all = all.united(r);
-    QImage image = QGuiApplication::primaryScreen()
-                       ->grabWindow(0, all.x(), all.y(), all.width(), all.height())
-                       .toImage()
-                       .convertToFormat(QImage::Format_ARGB32);
+    auto look = [&] {
+      return QGuiApplication::primaryScreen()
+          ->grabWindow(0, all.x(), all.y(), all.width(), all.height())
+          .toImage()
+          .convertToFormat(QImage::Format_ARGB32);
+    };
+    QImage image = look();
+    for (int i = 0, same = 0; i < 60 && same < 2; i++) {
+      std::this_thread::sleep_for(50ms);
+      QImage again = look();
+      same = again == image ? same + 1 : 0;
+      image = again;
+    }
     for (int y = 0; y < image.height(); y++)
       for (int x = 0; x < image.width(); x++) {
         const QPoint at(all.x() + x, all.y() + y);
@@ -181,10 +206,10 @@ TEST_F(Screenshots, TheMainWindowItsMenusAndItsWindows) {
     if (*shot.window != '\0') {
       const std::string window = ShownWindow(program, shot.window);
       ASSERT_FALSE(window.empty()) << "no window " << shot.window;
-      std::this_thread::sleep_for(400ms);
-      windows.push_back(Geometry(window));
+      windows.push_back(SettledGeometry(window));
     } else {
-      for (const std::string& window : VisibleWindows(program)) windows.push_back(Geometry(window));
+      for (const std::string& window : VisibleWindows(program))
+        windows.push_back(SettledGeometry(window));
       // The steps opened what they name: a pop-up menu for each level.
       EXPECT_EQ(windows.size() > 1, *shot.steps != '\0');
     }

@@ -121,10 +121,15 @@ class Scripting : public Program {
   std::string RecorderPort() const { return fRecorderName + ":in"; }
   // What reached the recorder within `window` (or until `enough` events came).
   std::vector<Heard> Listen(std::chrono::milliseconds window, size_t enough = SIZE_MAX) {
+    return ListenUntil(window, [enough](const std::vector<Heard>& heard) { return heard.size() >= enough; });
+  }
+  // What reached the recorder within `window`, or until what came is `done`.
+  std::vector<Heard> ListenUntil(std::chrono::milliseconds window,
+                                 const std::function<bool(const std::vector<Heard>&)>& done) {
     std::vector<Heard> heard;
     const auto until = std::chrono::steady_clock::now() + window;
     std::string line;
-    while (heard.size() < enough) {
+    while (!done(heard)) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
       if (left.count() <= 0 || !fRecorder->ReadLine(&line, left)) break;
       long long cycle = 0, frame = 0;
@@ -145,10 +150,19 @@ class Scripting : public Program {
     return "master " + report["master_inst"] + " | insts " + report["insts"] + " | shown " +
            report["shown"] + " | marks " + report["view_marks"] + " | rows " + report["rows"];
   }
-  // The report is rewritten a few times a second: what it says once the last change is in.
+  // What the window shows once what it was asked has been done: a request is answered after
+  // it, so a report begun after the answer shows it.
   std::string StateAfterAWhile() {
-    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(ReportedAgain()) << "the program stopped reporting";
     return State();
+  }
+  // Everything the program sends comes out within a few JACK periods (about 5 ms each) of the
+  // request: a quarter of a second of nothing is nothing sent.
+  bool NothingHeard() { return Listen(250ms).empty(); }
+  // What the start or a connection sent: all of it, once a while passes with nothing more.
+  void Drain() {
+    for (std::string line; fRecorder->ReadLine(&line, 400ms);) {
+    }
   }
   // Sends GM System On into the program's input, from a client that ends when it is sent.
   void SendGmSystemOn() {
@@ -210,7 +224,7 @@ TEST_F(Scripting, EveryResultAsTheProgramShowsIt) {
     SCOPED_TRACE(request);
     expect(ctl(words(request)), "B_BAD_INDEX", 1);
   }
-  EXPECT_TRUE(Listen(500ms).empty());
+  EXPECT_TRUE(NothingHeard());
   EXPECT_EQ(StateAfterAWhile(), before);
 
   // -8: a voice drawn at random for channel 3 (MIDI channel index 2) alone.
@@ -284,7 +298,7 @@ TEST_F(Scripting, BadRequestsChangeNothing) {
   ASSERT_NO_FATAL_FAILURE(StartRecorder({kOut}));
   ASSERT_TRUE(Reports("insts", "-9 -9 -9 -9 -9 -9 -9 -9 -9 -9 -9 -9 -9 -9 -9 -9")) << State();
   ASSERT_TRUE(Reports("view_marks", "1111111111111111")) << State();
-  Listen(1000ms);  // what the start sent
+  Drain();  // what the start sent
   const std::string before = State();
   const std::string rec = RecorderPort();
 
@@ -334,7 +348,7 @@ TEST_F(Scripting, BadRequestsChangeNothing) {
     EXPECT_EQ(run.out, std::string(c.printed) + "\n") << run.err;
     EXPECT_EQ(run.exitCode, 1) << run.err;
   }
-  EXPECT_TRUE(Listen(500ms).empty());
+  EXPECT_TRUE(NothingHeard());
   EXPECT_EQ(StateAfterAWhile(), before);
 
   // Command lines kalvoctl itself refuses: nothing is sent, status 2 and a word why.
@@ -374,7 +388,7 @@ TEST_F(Scripting, AChoiceMadeWhileRecordingIsPlayedBackWhenTheSongStartsAgain) {
   ASSERT_TRUE(Start(&program, {song.string()})) << "no window report";
   ASSERT_NO_FATAL_FAILURE(StartRecorder({kOut}));
   ASSERT_TRUE(Reports("proj_title", "Tape")) << Reported("proj_title");
-  Listen(1000ms);
+  Drain();
 
   // The frame of the first event that is `bytes` (after frame `after`), -1 when none came.
   auto frameOf = [](const std::vector<Heard>& heard, const std::string& bytes, long long after = -1) {
@@ -386,7 +400,12 @@ TEST_F(Scripting, AChoiceMadeWhileRecordingIsPlayedBackWhenTheSongStartsAgain) {
   std::this_thread::sleep_for(700ms);
   ToolRun chosen = ctl(words("Voice of Channel 2 to 41"));  // voice 40 on MIDI channel index 1
   ASSERT_EQ(chosen.out, "RPLY\n") << chosen.err;
-  std::vector<Heard> firstRun = Listen(1000ms);
+  // Until the choice after the song's start has come.
+  auto choiceAfterStart = [&](const std::vector<Heard>& heard) {
+    const long long start = frameOf(heard, kGmSystemOn);
+    return start >= 0 && frameOf(heard, "C128", start) >= 0;
+  };
+  std::vector<Heard> firstRun = ListenUntil(1000ms, choiceAfterStart);
   const long long songStart = frameOf(firstRun, kGmSystemOn);
   const long long choice = frameOf(firstRun, "C128", songStart);
   ASSERT_GE(songStart, 0);
@@ -394,7 +413,7 @@ TEST_F(Scripting, AChoiceMadeWhileRecordingIsPlayedBackWhenTheSongStartsAgain) {
 
   std::this_thread::sleep_for(300ms);
   ASSERT_NO_FATAL_FAILURE(SendGmSystemOn());
-  std::vector<Heard> secondRun = Listen(3000ms);
+  std::vector<Heard> secondRun = ListenUntil(3000ms, choiceAfterStart);
   const long long again = frameOf(secondRun, kGmSystemOn);
   ASSERT_GE(again, 0);
   EXPECT_GE(frameOf(secondRun, "C100", again), again) << "the song start did not reset channel 2";
@@ -447,7 +466,9 @@ TEST_F(Scripting, TeamReachesTheCopyAskedForAndOtherwiseTheFirstAnswers) {
   ToolRun toFirst = ctl(words("Hidden of Channel 3 to true"));
   EXPECT_EQ(toFirst.out, "RPLY\n") << toFirst.err;
   EXPECT_TRUE(shows(firstProbe, "1101111111111111"));
-  std::this_thread::sleep_for(600ms);
+  // Neither request reached the other copy: both have reported since.
+  EXPECT_TRUE(ReportedAgain(fProbe));
+  EXPECT_TRUE(ReportedAgain(firstProbe));
   EXPECT_EQ(probe_report(fProbe / "window.txt")["shown"], "1011111111111111");
   EXPECT_EQ(probe_report(firstProbe / "window.txt")["shown"], "1101111111111111");
   // A process that is no copy of the program.
@@ -475,7 +496,7 @@ TEST_F(Scripting, WhileTheWindowShowsABoxTheAnswerIsZero) {
   ToolRun busy = ctl(words("Voice of Channel 3 to 25"));
   EXPECT_EQ(busy.out, "0\n") << busy.err;
   EXPECT_EQ(busy.exitCode, 1);
-  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(ReportedAgain()) << "no report while the box is shown";
   EXPECT_EQ(Reported("insts"), "-9 -9 -9 -9 -9 -9 -9 -9 -9 -9 -9 -9 -9 -9 -9 -9");
 
   FocusNewest(program);

@@ -114,10 +114,11 @@ class SharedPrefs : public Program {
     const std::string window = WindowOf(copy);
     ASSERT_FALSE(window.empty());
     tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
-    ASSERT_TRUE(wait_for([&] { return VisibleWindows(copy) >= 2; }, 5000ms)) << "no main menu";
+    size_t shown = 0;
+    ASSERT_TRUE(wait_for([&] { return (shown = VisibleWindows(copy)) >= 2; }, 5000ms)) << "no main menu";
     FocusNewest(copy);
     Keys("t");
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(wait_for([&] { return VisibleWindows(copy) > shown; }, 5000ms)) << "no Tools menu";
     FocusNewest(copy);
     Keys(entry);
   }
@@ -135,8 +136,9 @@ class SharedPrefs : public Program {
   // The format menu's entries from the top: "a) ", "a・", "a - ", then "(None)" below the
   // separator. 'a' gives the menu field the focus, Space opens its menu.
   void ChooseFormat(const ChildProcess& holder, int entry) {
-    InShared(holder, "a space");
-    std::this_thread::sleep_for(300ms);
+    const size_t shown = VisibleWindows(holder);
+    ASSERT_NO_FATAL_FAILURE(InShared(holder, "a space"));
+    ASSERT_TRUE(wait_for([&] { return VisibleWindows(holder) > shown; }, 5000ms)) << "no format menu";
     FocusNewest(holder);
     std::string keys;
     for (int i = 0; i <= entry; i++) keys += "Down ";
@@ -165,7 +167,8 @@ TEST_F(SharedPrefs, OneWindowForEveryProgramChangesReachAllAtOnceAndTheFormatOut
   // The first copy makes the window and its port.
   ASSERT_NO_FATAL_FAILURE(OpenSharedPrefs(first));
   ASSERT_TRUE(Reports(firstProbe, "shared_window", "shown"));
-  EXPECT_EQ(Report(firstProbe, "shared_rows"), "AccKeyFormat");
+  // The rows follow the window: the asking copy sends its items to the window once it is up.
+  EXPECT_TRUE(Reports(firstProbe, "shared_rows", "AccKeyFormat")) << Report(firstProbe, "shared_rows");
   EXPECT_TRUE(PortExists());
   // The sibling's request adds the row it has and the window lacks.
   const std::string siblingWindow = ShownWindow(sibling, "Kalvo Sibling");
@@ -251,9 +254,10 @@ TEST_F(SharedPrefs, OneWindowForEveryProgramChangesReachAllAtOnceAndTheFormatOut
   ASSERT_NO_FATAL_FAILURE(OpenSharedPrefs(second, "k"));
   ASSERT_TRUE(Reports(secondProbe, "shared_window", "shown"));
   EXPECT_TRUE(PortExists());
-  EXPECT_EQ(Report(secondProbe, "shared_rows"), "AccKeyFormat");
-  EXPECT_EQ(Report(secondProbe, "shared_source_AccKeyFormat"),
-            std::string(kSignature) + " " + std::to_string(second.Pid()));
+  EXPECT_TRUE(Reports(secondProbe, "shared_rows", "AccKeyFormat")) << Report(secondProbe, "shared_rows");
+  EXPECT_TRUE(Reports(secondProbe, "shared_source_AccKeyFormat",
+                      std::string(kSignature) + " " + std::to_string(second.Pid())))
+      << Report(secondProbe, "shared_source_AccKeyFormat");
 
   // Started again, the first copy reads the stored empty format.
   ChildProcess again;

@@ -4,10 +4,11 @@
 // project title, the master's and each channel's instrument code, which rows are shown and
 // which View-menu entries are marked, recent projects, the state of the record box and where
 // its controls are, the shared accelerator format, the main menu's labels and the common
-// preferences window if it was made here; rewritten a few times a second) and, once the
-// window is on screen, a picture of it (window.png; shared.png of the common preferences
-// window), and appends the text of every modal box to alerts.txt when it appears (the box is
-// left for the test to answer, as a person would). Without the variable nothing happens.
+// preferences window if it was made here, and the report's number; rewritten every 50 ms)
+// and, once the window is on screen, a picture of it (window.png; shared.png of the common
+// preferences window), and appends the text of every modal box to alerts.txt when it appears
+// (the box is left for the test to answer, as a person would). Without the variable nothing
+// happens.
 //
 // It needs no call from the program: it starts before main, and begins to report once the
 // application has finished launching.
@@ -137,10 +138,13 @@ void write_layout(std::ostream& out, BWindow* window, TKalvoView* view) {
   }
 }
 
-void write_probe(BWindow* window, const std::string& folder, bool picture) {
-  // Never waits long: the window's thread may hold its lock while it shows a box, which needs
-  // this (the GUI) thread; the next round reports instead.
-  if (window->LockWithTimeout(picture ? B_INFINITE_TIMEOUT : 20000) != B_OK) return;
+// False when the window was busy. Never waits long: the window's thread may hold its lock
+// while it waits for this (the GUI) thread, to show a box or while it starts up; the next
+// round reports instead, the picture too.
+bool write_probe(BWindow* window, const std::string& folder, bool picture) {
+  if (window->LockWithTimeout(20000) != B_OK) return false;
+  // Counts the reports, so a test can wait for one written after what it did.
+  static long long reports = 0;
   BRect frame = window->Frame();
   std::ofstream out(folder + "/window.txt.part");
   out << "language=" << gLLT.LanguageName() << "\n"
@@ -150,7 +154,8 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
       << "frame=" << frame.left << " " << frame.top << " " << frame.right << " " << frame.bottom
       << "\n"
       << "rows=" << visible_rows(window) << "\n"
-      << "no_confirm=" << (gPref.NoConfirm() ? 1 : 0) << "\n";
+      << "no_confirm=" << (gPref.NoConfirm() ? 1 : 0) << "\n"
+      << "report=" << ++reports << "\n";
 #ifdef KALVO_PROBE_HEAP
   out << "heap_bytes=" << __sanitizer_get_current_allocated_bytes() << "\n";
 #endif
@@ -195,15 +200,18 @@ void write_probe(BWindow* window, const std::string& folder, bool picture) {
   window->Unlock();
   // Whole or not at all, so a test never reads half a report.
   std::rename((folder + "/window.txt.part").c_str(), (folder + "/window.txt").c_str());
+  return true;
 }
 
-// Reported again a few times a second, so a test sees what keys and panels changed. The
-// picture is taken once; repeating it would load the program for nothing.
-void keep_reporting(BWindow* window, QPointer<QWidget> widget, std::string folder) {
-  QTimer::singleShot(200, [window, widget, folder] {
+// Reported again every 50 ms, so a test sees what keys and panels changed about as soon as
+// the window does; a report takes a millisecond or two. The picture is taken once;
+// repeating it would load the program for nothing.
+void keep_reporting(BWindow* window, QPointer<QWidget> widget, std::string folder,
+                    bool pictured) {
+  QTimer::singleShot(50, [window, widget, folder, pictured] {
     if (widget.isNull()) return;
-    write_probe(window, folder, false);
-    keep_reporting(window, widget, folder);
+    const bool written = write_probe(window, folder, !pictured);
+    keep_reporting(window, widget, folder, pictured || written);
   });
 }
 
@@ -211,16 +219,15 @@ void keep_reporting(BWindow* window, QPointer<QWidget> widget, std::string folde
 void poll(BWindow* window, QPointer<QWidget> widget, std::string folder, int triesLeft) {
   if (widget.isNull()) return;
   QWindow* handle = widget->windowHandle();
-  if ((handle != nullptr && handle->isExposed()) || triesLeft == 0) {
-    // A moment for the server to finish drawing what was exposed.
-    QTimer::singleShot(300, [window, widget, folder] {
-      if (widget.isNull()) return;
-      write_probe(window, folder, true);
-      keep_reporting(window, widget, folder);
-    });
+  // The first report shows the start done: what the launch gave the window (a project named
+  // on the command line) has left its queue. The picture is drawn from the widgets
+  // themselves, so nothing of the X server's drawing is waited for.
+  const bool shown = handle != nullptr && handle->isExposed();
+  if ((shown && window->CountQueuedMessages() == 0) || triesLeft == 0) {
+    keep_reporting(window, widget, folder, write_probe(window, folder, true));
     return;
   }
-  QTimer::singleShot(50, [window, widget, folder, triesLeft] {
+  QTimer::singleShot(10, [window, widget, folder, triesLeft] {
     poll(window, widget, folder, triesLeft - 1);
   });
 }
@@ -233,14 +240,14 @@ const char* probe_folder() {
 // The main window is reported from when the application has run ReadyToRun (which loads the
 // exit project); a program that made no window reports nothing.
 void wait_for_launch(std::string folder) {
-  QTimer::singleShot(50, QCoreApplication::instance(), [folder] {
+  QTimer::singleShot(10, QCoreApplication::instance(), [folder] {
     if (be_app == nullptr || be_app->IsLaunching()) {
       wait_for_launch(folder);
       return;
     }
     auto* app = dynamic_cast<TKalvoApp*>(be_app);
     BWindow* window = app != nullptr ? app->MainWin() : nullptr;
-    if (window != nullptr) poll(window, QPointer<QWidget>(window->Widget()), folder, 200);
+    if (window != nullptr) poll(window, QPointer<QWidget>(window->Widget()), folder, 1000);
   });
 }
 

@@ -324,7 +324,7 @@ TEST_F(InstalledProgram, HelpOpensTheInstalledHelpPage) {
   ASSERT_FALSE(window.empty()) << "no main window; titles seen:\n" << seen;
 
   // The icon opens the main menu; H the Help menu, H its Help entry.
-  ClickInto(window);
+  ClickIntoUnprobed(window);
   tool_lines({"xdotool", "mousemove", "--window", window, "12", "12", "click", "1"});
   ASSERT_TRUE(wait_for([&] { return tool_lines({"xdotool", "search", "--all", "--onlyvisible", "--pid",
                                                 std::to_string(program.Pid())}).size() >= 2; },
@@ -338,7 +338,7 @@ TEST_F(InstalledProgram, HelpOpensTheInstalledHelpPage) {
       << "no opener started";
   EXPECT_EQ(read_file(fHome / "opened"), (sPrefix / "lib" / "kalvo" / "Kalvo.htm").string() + "\n");
 
-  ClickInto(window);
+  ClickIntoUnprobed(window);
   PressKey(window, "ctrl+q");
   EXPECT_EQ(program.Wait(15000ms), 0);
 }
