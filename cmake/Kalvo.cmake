@@ -45,11 +45,14 @@ function(kalvo_library name)
   target_link_libraries(${name} PRIVATE kalvo_warnings ${K_DEPS} PUBLIC ${K_PUBLIC_DEPS})
 endfunction()
 
-# kalvo_test(NAME SOURCES ... LIBS ... [THREADING] [LABELS ...] [ENV ...] [TIMEOUT s])
+# kalvo_test(NAME SOURCES ... LIBS ... [THREADING] [UNTIMED] [LABELS ...] [ENV ...] [TIMEOUT s]
+#            [COST s])
 # A GoogleTest executable registered with ctest. THREADING tests are also built
-# and run under ThreadSanitizer; only they are built when KALVO_TSAN is on.
+# and run under ThreadSanitizer; only they are built when KALVO_TSAN is on. UNTIMED: see
+# below. COST: about how many seconds it runs (sanitized, on two cores), for the long ones, so
+# that a fresh build, which has no timings of its own yet, starts them first.
 function(kalvo_test name)
-  cmake_parse_arguments(K "THREADING" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(K "THREADING;UNTIMED" "TIMEOUT;COST" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   # Under ThreadSanitizer the other tests still exist as targets (so a folder's own target_*
   # calls keep working) but are neither built nor run.
   set(exclude "")
@@ -81,9 +84,17 @@ function(kalvo_test name)
   endif()
   # Tests on a private JACK server run alone: a server that misses a deadline because
   # fuzzers share its cores drops a whole cycle, which no test of ours can tell from a fault.
-  # (Taking turns also keeps JACK's small registry of servers from filling up.)
-  if("kalvo_testjack" IN_LIST K_LIBS)
+  # UNTIMED marks those that need the server only for the program to run and check no MIDI
+  # event, so a lost cycle cannot fail them: they share the cores like any other test. (At
+  # most as many run at once as ctest -j allows; JackServer's slots bound JACK's registry.)
+  if(K_UNTIMED AND NOT "kalvo_testjack" IN_LIST K_LIBS)
+    message(FATAL_ERROR "kalvo_test: ${name} is UNTIMED but has no JACK server to share")
+  endif()
+  if("kalvo_testjack" IN_LIST K_LIBS AND NOT K_UNTIMED)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+  if(K_COST)
+    set_tests_properties(${name} PROPERTIES COST ${K_COST})
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${K_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KALVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${K_ENV}")
