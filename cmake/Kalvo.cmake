@@ -82,16 +82,19 @@ function(kalvo_test name)
   if(NOT K_TIMEOUT)
     set(K_TIMEOUT 300)
   endif()
-  # Tests on a private JACK server run alone: a server that misses a deadline because
-  # fuzzers share its cores drops a whole cycle, which no test of ours can tell from a fault.
-  # UNTIMED marks those that need the server only for the program to run and check no MIDI
-  # event, so a lost cycle cannot fail them: they share the cores like any other test. (At
-  # most as many run at once as ctest -j allows; JackServer's slots bound JACK's registry.)
+  # Tests on a private JACK server take turns (one lock): a server that misses a deadline
+  # drops a whole cycle, which no test of ours can tell from a fault, and two real-time graphs
+  # on the same cores compete at one priority. Beside other tests they keep their deadlines:
+  # jackd and our process threads run SCHED_FIFO above them (a compiler build beside them
+  # does not let them, which is why make test builds first). UNTIMED marks those that need
+  # the server only for the program to run and check no MIDI event, so a lost cycle cannot
+  # fail them: they take no turn. (At most as many run at once as ctest -j allows;
+  # JackServer's slots bound JACK's registry.)
   if(K_UNTIMED AND NOT "kalvo_testjack" IN_LIST K_LIBS)
     message(FATAL_ERROR "kalvo_test: ${name} is UNTIMED but has no JACK server to share")
   endif()
   if("kalvo_testjack" IN_LIST K_LIBS AND NOT K_UNTIMED)
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK kalvo_jack_timing)
   endif()
   if(K_COST)
     set_tests_properties(${name} PROPERTIES COST ${K_COST})
@@ -103,13 +106,12 @@ endfunction()
 # PipeWire's libjack, which stands in for JACK2's when it comes first on LD_LIBRARY_PATH.
 set(KALVO_PIPEWIRE_JACK_DIR "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/pipewire-0.3/jack")
 
-# kalvo_pipewire_test(NAME [FILTER gtest-filter] [TIMEOUT s] [DISABLED])
+# kalvo_pipewire_test(NAME [FILTER gtest-filter] [TIMEOUT s])
 # The kalvo_test NAME once more, against a private PipeWire daemon through PipeWire's libjack
 # (the test's JackServer starts it): NAME_pipewire, with NAME's environment and timeout.
-# Skipped (status 77) where PipeWire's JACK is not installed. DISABLED registers it without
-# running it (say why beside the call).
+# Skipped (status 77) where PipeWire's JACK is not installed.
 function(kalvo_pipewire_test name)
-  cmake_parse_arguments(K "DISABLED" "FILTER;TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(K "" "FILTER;TIMEOUT" "" ${ARGN})
   # Under ThreadSanitizer only the threading tests exist, and PipeWire's runs are never among
   # them; anywhere else a name that is no test is a mistake.
   if(KALVO_TSAN)
@@ -147,7 +149,7 @@ function(kalvo_pipewire_test name)
   list(APPEND env "KALVO_TEST_SERVER=pipewire" "LD_LIBRARY_PATH=${KALVO_PIPEWIRE_JACK_DIR}"
     "LSAN_OPTIONS=suppressions=${combined}")
   set_tests_properties(${name}_pipewire PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout}
-    LABELS "${labels}" RUN_SERIAL TRUE SKIP_RETURN_CODE 77 DISABLED ${K_DISABLED})
+    LABELS "${labels}" RESOURCE_LOCK kalvo_jack_timing SKIP_RETURN_CODE 77)
 endfunction()
 
 # kalvo_fuzz(NAME SOURCES ... LIBS ... [SECONDS n] [RUNS n] [MAX_LEN bytes] [ENV ...])
