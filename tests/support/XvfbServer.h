@@ -1,9 +1,9 @@
-// A private X server for the tests that need a real one: the first free display from :91 on.
+// A private X server for the tests that need a real one, on a display number it chose itself.
 #pragma once
 
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -13,16 +13,7 @@ namespace kalvo_test {
 
 class Xvfb {
  public:
-  Xvfb() {
-    // Another test may take a free number at the same moment: try the next ones.
-    for (int n = 91; n < 250 && !fReady; n++) {
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-          std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        continue;
-      fDisplay = ":" + std::to_string(n);
-      Start();
-    }
-  }
+  Xvfb() { Start(); }
   ~Xvfb() {
     if (fPid <= 0) return;
     kill(fPid, SIGTERM);
@@ -36,8 +27,12 @@ class Xvfb {
   const std::string& Display() const { return fDisplay; }
 
  private:
+  // -displayfd: the server takes the first number whose sockets it can hold and tells it once
+  // it accepts clients. A number picked here from the files in /tmp could be taken by another
+  // test's server (or still be held by one that is stopping) before ours starts.
   void Start() {
-    const std::string d = fDisplay;
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
     fPid = fork();
     if (fPid == 0) {
       // The server goes with the test, even when the test crashes.
@@ -47,23 +42,30 @@ class Xvfb {
         dup2(null, 1);
         dup2(null, 2);
       }
-      execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+      const int fd = dup(ready[1]);  // without close-on-exec
+      const std::string fdText = std::to_string(fd);
+      execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
-    const std::string socket = "/tmp/.X11-unix/X" + fDisplay.substr(1);
-    for (int i = 0; i < 200 && fPid > 0; i++) {
-      int status = 0;
-      if (waitpid(fPid, &status, WNOHANG) == fPid) {
-        fPid = -1;  // it gave up (the display was taken)
-        return;
-      }
-      if (std::filesystem::exists(socket)) {
-        fReady = true;
-        return;
-      }
-      usleep(50000);
+    close(ready[1]);
+    if (fPid < 0) {
+      close(ready[0]);
+      return;
     }
+    // The number and a newline; end of file when the server gave up.
+    std::string number;
+    for (;;) {
+      pollfd p{ready[0], POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) break;
+      char c = 0;
+      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(ready[0]);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return;
+    fDisplay = ":" + number;
+    fReady = true;
   }
 
   std::string fDisplay;
