@@ -242,11 +242,11 @@ bool Client::Ensure() {
   if (fClosed) return false;
   auto life = std::make_unique<Life>();
   life->client = this;
-  // A server that answers may still refuse a client for a moment: JACK2 does so while it
-  // drops a killed client of the same name (a start right after a crash), then takes it.
+  // A start right after a crash: JACK2 refuses a client of the same name until it has
+  // dropped the killed one.
   bool refused = false;
   jack_client_t* client = Open(life.get(), &refused);
-  for (int again = 0; client == nullptr && refused && life->handle == nullptr && again < 3; ++again) {
+  for (int again = 0; client == nullptr && refused && again < 3; ++again) {
     snooze(kRefusedPause);
     client = Open(life.get(), &refused);
   }

@@ -6,6 +6,8 @@
 //   and never answers them (PipeWire's libjack waits for it without a limit) would hold the
 //   caller, and the roster lock, for good. No open begins while an open or a close of ours
 //   that was given up on is still inside libjack (an open frees clients and shared state).
+//   A server that answers but refuses the client is asked three more times, kRefusedPause
+//   apart (JACK2 does so for a moment after a client of the same name was killed).
 // - Once open, the client's callbacks go to the other parts: the process callback to
 //   RealTime, port notifications to Notices; the ports that exist already are adopted by
 //   Records without notices.

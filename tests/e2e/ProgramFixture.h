@@ -182,7 +182,7 @@ class Program : public ::testing::Test {
   // The same for the shipped program, which has no probe to show that the click is in.
   void ClickIntoUnprobed(const std::string& window) {
     tool_lines({"xdotool", "mousemove", "--window", window, "12", "45", "click", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(300ms);
   }
   // Types text into whatever has the focus in that window (a panel's name field).
   void Type(const std::string& window, const std::string& text) {
