@@ -19,10 +19,9 @@ run: build
 # ccache, where installed, keeps the second compiler's build cheap.
 CCACHE := $(if $(shell command -v ccache),\
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-# The GCC build compiles file by file, so that a missing include in the shipped code is found;
-# the sanitized and threading builds, which are there to run tests, use unity files (a third
-# less compile time).
-GCC_BUILD = -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DCMAKE_UNITY_BUILD=OFF $(CCACHE)
+# The builds of make test compile unity files (half the compile time on two cores); `make build`
+# compiles file by file, which is where a missing include in the shipped code shows.
+GCC_BUILD = -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DCMAKE_UNITY_BUILD=ON $(CCACHE)
 ASAN_BUILD = $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_FUZZ=ON -DCMAKE_UNITY_BUILD=ON
 TSAN_BUILD = $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_TSAN=ON -DCMAKE_UNITY_BUILD=ON
 
