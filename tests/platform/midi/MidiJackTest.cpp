@@ -433,7 +433,10 @@ TEST(MidiJack, FloodFromTwoThreadsKeepsEachThreadsOrderAndCountsDrops) {
     const size_t expected = size_t(2 * kEach) - size_t(out->CountDropped() - droppedBefore);
     probe.WaitReceived(expected, 10s);
     std::this_thread::sleep_for(50ms);  // nothing more may come
-    if (probe.Xruns() != xrunsBefore) continue;
+    if (probe.Xruns() != xrunsBefore) {
+      std::printf("# attempt %d had an xrun or a late cycle: made again\n", attempt + 1);
+      continue;
+    }
     const std::vector<kalvo_test::ReceivedEvent> got = probe.Received();
     EXPECT_EQ(got.size(), expected);
     int last[2] = {-1, -1};

@@ -203,7 +203,6 @@ TEST_F(MidiRestart, ABufferSizeChangeOfTheRunningServerChangesNothing) {
   if (kalvo_test::WantsPipeWire()) {
     ASSERT_EQ(jack_activate(admin), 0);
   }
-  int lateAttempts = 0;
   for (jack_nframes_t frames : {1024u, 64u, 256u}) {
     SCOPED_TRACE(frames);
     // PipeWire's graph keeps the period its settings force, whatever a client asks for.
@@ -228,7 +227,7 @@ TEST_F(MidiRestart, ABufferSizeChangeOfTheRunningServerChangesNothing) {
       tape.WaitReceived(1, 2000ms);
       std::this_thread::sleep_for(50ms);  // nothing more may come
       if (tape.Xruns() != late && attempt < 3) {
-        ++lateAttempts;
+        std::printf("# %u frames, attempt %d: a late cycle, made again\n", frames, attempt);
         continue;
       }
       const auto got = tape.Received();
@@ -240,7 +239,6 @@ TEST_F(MidiRestart, ABufferSizeChangeOfTheRunningServerChangesNothing) {
     EXPECT_NE(BMidiRoster::MidiRoster(), nullptr);
     EXPECT_TRUE(out->IsValid());
   }
-  if (lateAttempts != 0) std::printf("# attempts made again after a late cycle: %d\n", lateAttempts);
   jack_client_close(admin);
   for (const BMessage& m : skipped) EXPECT_NE(Op(m), B_MIDI_SERVER_GONE);
   for (const BMessage& m : looper->notices) EXPECT_NE(Op(m), B_MIDI_SERVER_GONE);
