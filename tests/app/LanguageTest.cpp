@@ -10,6 +10,7 @@
 #include <KalvoApp.h>
 #include <LangInfoView.h>
 #include <LangProtocol.h>
+#include <NodeMonitorHandler.h>
 #include <PrefView.h>
 #include <PrefWin.h>
 
@@ -28,7 +29,9 @@
 #include <Menu.h>
 #include <MenuField.h>
 #include <MenuItem.h>
+#include <MessageFilter.h>
 #include <Node.h>
+#include <NodeMonitor.h>
 #include <PopUpMenu.h>
 
 #include <QApplication>
@@ -59,6 +62,35 @@ namespace {
 constexpr bigtime_t kDeadline = 5000000;
 // How soon an edit on disk shows everywhere.
 constexpr bigtime_t kLive = 1000000;
+// A notice reaches the application within milliseconds of its change, and each message of the
+// language chain follows the one before at once; this is room for either on a slow machine.
+constexpr bigtime_t kSlack = 100000;
+
+// When the language chain last moved in the application: a notice of the watch, or one of the
+// chain's messages.
+class ChainActivity : public BMessageFilter {
+ public:
+  ChainActivity() : BMessageFilter(B_ANY_DELIVERY, B_ANY_SOURCE) {}
+  filter_result Filter(BMessage* message, BHandler**) override {
+    const bigtime_t now = system_time();
+    switch (message->what) {
+      case B_NODE_MONITOR:
+        lastNotice = now;
+        [[fallthrough]];
+      case MSG_NODE_LANGUAGE_CHANGED:
+      case MSG_PREF_LANGUAGE_CHANGED:
+      case MSG_LANGUAGE_CHANGED:
+      case MSG_LANG_FILE_DROPPED:
+        lastMoved = now;
+        break;
+      default:
+        break;
+    }
+    return B_DISPATCH_MESSAGE;
+  }
+  bigtime_t lastNotice = 0;
+  bigtime_t lastMoved = 0;
+};
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -101,6 +133,8 @@ class Environment : public ::testing::Environment {
     app = new TKalvoApp;
     ASSERT_NE(app->MainWin(), nullptr);
     ASSERT_TRUE(boxes->fTexts.empty()) << boxes->fTexts.front();
+    activity = new ChainActivity;
+    app->AddCommonFilter(activity);  // the application owns it
     app->BLooper::Run();
   }
   void TearDown() override {
@@ -121,6 +155,7 @@ class Environment : public ::testing::Environment {
   static inline fs::path home;
   static inline jack_client_t* jack = nullptr;
   static inline TKalvoApp* app = nullptr;
+  static inline ChainActivity* activity = nullptr;
 };
 
 testing::Environment* const kEnv = testing::AddGlobalTestEnvironment(new Environment);
@@ -151,8 +186,31 @@ class Languages : public ::testing::Test {
     Choose(Environment::English().string());
     ASSERT_TRUE(run_loop_until([&] { return AppName() == "Vintaro Kalivox" && Title() == "Vintaro Kalivox"; },
                                kDeadline)) << Title() << " " << (Shown().empty() ? "" : Shown().back());
-    run_loop_for(300000);  // the watch's last notices
+    Settle();  // the watch's last notices
     Environment::boxes->fTexts.clear();
+  }
+
+  // Until what the watch and the chain make of the changes on disk so far is done: a notice
+  // goes on SETTLE after the last of its burst, and the chain is then still. A second reload or
+  // alert can only come from one of these, so this is also how long a test waits to show there
+  // is none.
+  void Settle() const {
+    const bigtime_t from = system_time();
+    const ChainActivity& moved = *Environment::activity;
+    ASSERT_TRUE(run_loop_until([&] {
+      const bigtime_t now = system_time();
+      return now - std::max(from, moved.lastMoved) >= kSlack &&
+             now - moved.lastNotice >= TNodeMonitorHandler::SETTLE + kSlack && Idle();
+    }, kDeadline));
+  }
+  // Until the chain has run out, where nothing changed on disk since the last Settle: each of
+  // its messages is posted while the one before is handled, so it is done once the loopers it
+  // passes have empty queues.
+  void Drain() const { ASSERT_TRUE(run_loop_until([&] { return Idle(); }, kDeadline)); }
+  bool Idle() const {
+    TPrefWin* prefs = Environment::app->PrefWin();
+    return Environment::app->CountQueuedMessages() == 0 && win->CountQueuedMessages() == 0 &&
+           (prefs == nullptr || prefs->CountQueuedMessages() == 0);
   }
 
   // What the program shows, each from where the user sees it.
@@ -213,14 +271,17 @@ TEST_F(Languages, EditingTheChosenFileRelabelsEverythingAtOnceAndItsAttributesCh
   EXPECT_TRUE(run_loop_until([&] { return Shows("Kalivox Edited", "Files"); }, kLive))
       << Title() << " / " << MenuFile() << " after " << (system_time() - start) / 1000 << " ms";
   run_loop_until([&] { return Shows("Kalivox Edited", "Files"); }, kDeadline);
-  run_loop_for(300000);
+  Settle();
   // One write is one reload, not one per notice.
   EXPECT_EQ(Relabels(), 1);
 
   winGot.clear();
+  const bigtime_t before = Environment::activity->lastNotice;
   BNode file(Environment::English().c_str());
   ASSERT_EQ(file.WriteAttr("icon_place", B_STRING_TYPE, 0, "10,10", 6), 6);
-  run_loop_for(600000);
+  // The change was noticed, and came to nothing.
+  EXPECT_TRUE(run_loop_until([&] { return Environment::activity->lastNotice != before; }, kDeadline));
+  Settle();
   EXPECT_EQ(Relabels(), 0);
   EXPECT_TRUE(Shown().empty());
 }
@@ -231,7 +292,7 @@ TEST_F(Languages, DeletingTheChosenFileBringsTheLoadAlertAndLeavesNoLanguageMark
   ASSERT_EQ(prefs->InitCheck(), B_OK);
   fs::remove(Environment::English());
   ASSERT_TRUE(run_loop_until([&] { return !Shown().empty(); }, kDeadline));
-  run_loop_for(500000);
+  Settle();
   EXPECT_EQ(Shown(), std::vector<std::string>{LoadAlert(Environment::English())});
   EXPECT_TRUE(run_loop_until([&] { return MenuFile() == "F) ! ERROR !"; }, kDeadline));
   EXPECT_STREQ(prefs->Title(), "! ERROR !");
@@ -244,9 +305,9 @@ TEST_F(Languages, DeletingTheChosenFileBringsTheLoadAlertAndLeavesNoLanguageMark
 TEST_F(Languages, ALanguageFolderRemovedAndMadeAgainIsStillWatched) {
   fs::remove_all(Environment::Folder());
   ASSERT_TRUE(run_loop_until([&] { return !Shown().empty(); }, kDeadline));
-  run_loop_for(500000);
+  Settle();
   fs::create_directories(Environment::Folder());
-  run_loop_for(500000);
+  Settle();
   write_text(Environment::English(), language("English", "Kalivox Again", "File"));
   EXPECT_TRUE(run_loop_until([&] { return Shows("Kalivox Again", "File"); }, kDeadline)) << Title();
   // And it is watched as before: an edit shows too.
@@ -286,18 +347,19 @@ TEST_F(Languages, BadLanguageFilesGiveTheAlertWhenChosenAndAreNeverListed) {
     const fs::path file = Environment::Folder() / c.name;
     c.make(file);
     // The new file reloads the language in use once; only then is it chosen.
-    run_loop_for(500000);
+    Settle();
     Environment::boxes->fTexts.clear();
     const bigtime_t start = system_time();
     Choose(file.string());
     ASSERT_TRUE(run_loop_until([&] { return !Shown().empty(); }, kDeadline));
     EXPECT_LT(system_time() - start, 2000000);  // never held up
-    run_loop_for(300000);
+    Drain();
     EXPECT_EQ(Shown(), std::vector<std::string>{LoadAlert(file)});
     EXPECT_TRUE(run_loop_until([&] { return MenuFile() == "F) ! ERROR !"; }, kDeadline));
   }
   prefs->PostMessage(MSG_NODE_LANGUAGE_CHANGED);
-  run_loop_for(300000);
+  // The window hands it on to its view in its own queue: empty, the list is made again.
+  Drain();
   BMenu* menu = prefs->PrefView()->MFieldLanguage()->Menu();
   ASSERT_EQ(menu->CountItems(), 2);  // English and the built-in text
   EXPECT_STREQ(menu->ItemAt(0)->Label(), "English");
@@ -394,14 +456,14 @@ TEST_F(Languages, DroppedFilesAreCopiedInChosenAndSavedOrRefusedWithAReason) {
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.name);
     r.before();
-    run_loop_for(500000);  // what the watch makes of the change comes first
+    Settle();  // what the watch makes of the change comes first
     Environment::boxes->fTexts.clear();
     // In whatever language is loaded now: without its folder, none.
     const std::string copyFailed = std::string(gLLT.Text("Alert_Caption")) + "\n\n" +
                                    gLLT.Text("Err_Cannot_Copy_Lang_File");
     drop(r.source);
     ASSERT_TRUE(run_loop_until([&] { return !Shown().empty(); }, kDeadline));
-    run_loop_for(300000);
+    Drain();  // a refused drop writes nothing
     ASSERT_EQ(Shown().size(), 1u) << Shown().back();
     // The dropped file's path follows (cut in the middle when it is very long), then why.
     EXPECT_EQ(Shown()[0].rfind(copyFailed + r.source.string().substr(0, 40), 0), 0u) << Shown()[0];
@@ -410,7 +472,7 @@ TEST_F(Languages, DroppedFilesAreCopiedInChosenAndSavedOrRefusedWithAReason) {
     EXPECT_EQ(gPref.LanguageFile(), before);
     EXPECT_EQ(saved(), before);
     EXPECT_TRUE(run_loop_until([&] { return Title() == "Kalivox Self"; }, kDeadline)) << Title();
-    run_loop_for(500000);
+    Settle();
   }
   fs::remove(Environment::Folder() / "Deutsch.llt");
   fs::remove(Environment::Folder() / "Français.txt.llt");
@@ -505,7 +567,7 @@ TEST_F(Languages, AReadOnlyProgramFolderSendsDropsToTheUsersOwnFolderListedAndWa
   EXPECT_TRUE(run_loop_until([&] { return Shows("Vintaro Kalivox", "File"); }, kDeadline)) << Title();
   click(prefs->PrefView()->ButtonOK());
   ASSERT_TRUE(run_loop_until([&] { return prefs->IsHidden(); }, kDeadline));
-  run_loop_for(300000);
+  Settle();
 }
 
 // Through the dialog as the user works it: the built-in Japanese relabels menus, rows and
@@ -545,9 +607,10 @@ TEST_F(Languages, ThePreferencesWindowSwitchesTheWholeProgramAndCancelOrOkSettle
   click(view->ButtonOK());
   ASSERT_TRUE(run_loop_until([&] { return prefs->IsHidden(); }, kDeadline));
   prefs->Appear();
-  run_loop_for(200000);
+  // Shown, and what showing it posts handled: the state its Cancel returns to is taken then.
+  ASSERT_TRUE(run_loop_until([&] { return !prefs->IsHidden() && prefs->CountQueuedMessages() == 0; }, kDeadline));
   click(view->ButtonCancel());
-  run_loop_for(500000);
+  Drain();
   EXPECT_TRUE(japanese());
   EXPECT_EQ(gPref.LanguageFile(), "");
   EXPECT_TRUE(Shown().empty());
