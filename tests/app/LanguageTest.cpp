@@ -182,7 +182,9 @@ class Languages : public ::testing::Test {
     std::error_code ignored;
     if (!fs::is_directory(Environment::Folder())) fs::remove(Environment::Folder(), ignored);
     fs::create_directories(Environment::Folder());
-    write_text(Environment::English(), language("English", "Vintaro Kalivox", "File"));
+    // Left alone when it is as it was: a write would only cost the watch's reload.
+    const std::string english = language("English", "Vintaro Kalivox", "File");
+    if (read_text(Environment::English()) != english) write_text(Environment::English(), english);
     Choose(Environment::English().string());
     ASSERT_TRUE(run_loop_until([&] { return AppName() == "Vintaro Kalivox" && Title() == "Vintaro Kalivox"; },
                                kDeadline)) << Title() << " " << (Shown().empty() ? "" : Shown().back());
