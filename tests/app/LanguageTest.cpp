@@ -62,34 +62,19 @@ namespace {
 constexpr bigtime_t kDeadline = 5000000;
 // How soon an edit on disk shows everywhere.
 constexpr bigtime_t kLive = 1000000;
-// A notice reaches the application within milliseconds of its change, and each message of the
-// language chain follows the one before at once; this is room for either on a slow machine.
+// A notice reaches the application within milliseconds of its change, and the watch's timer
+// posts within milliseconds of its due time; this is room for either on a slow machine.
 constexpr bigtime_t kSlack = 100000;
 
-// When the language chain last moved in the application: a notice of the watch, or one of the
-// chain's messages.
-class ChainActivity : public BMessageFilter {
+// When the application last had a notice of the watch.
+class NoticeTime : public BMessageFilter {
  public:
-  ChainActivity() : BMessageFilter(B_ANY_DELIVERY, B_ANY_SOURCE) {}
+  NoticeTime() : BMessageFilter(B_ANY_DELIVERY, B_ANY_SOURCE) {}
   filter_result Filter(BMessage* message, BHandler**) override {
-    const bigtime_t now = system_time();
-    switch (message->what) {
-      case B_NODE_MONITOR:
-        lastNotice = now;
-        [[fallthrough]];
-      case MSG_NODE_LANGUAGE_CHANGED:
-      case MSG_PREF_LANGUAGE_CHANGED:
-      case MSG_LANGUAGE_CHANGED:
-      case MSG_LANG_FILE_DROPPED:
-        lastMoved = now;
-        break;
-      default:
-        break;
-    }
+    if (message->what == B_NODE_MONITOR) last = system_time();
     return B_DISPATCH_MESSAGE;
   }
-  bigtime_t lastNotice = 0;
-  bigtime_t lastMoved = 0;
+  bigtime_t last = 0;
 };
 
 std::string read_text(const fs::path& path) {
@@ -133,8 +118,8 @@ class Environment : public ::testing::Environment {
     app = new TKalvoApp;
     ASSERT_NE(app->MainWin(), nullptr);
     ASSERT_TRUE(boxes->fTexts.empty()) << boxes->fTexts.front();
-    activity = new ChainActivity;
-    app->AddCommonFilter(activity);  // the application owns it
+    notices = new NoticeTime;
+    app->AddCommonFilter(notices);  // the application owns it
     app->BLooper::Run();
   }
   void TearDown() override {
@@ -155,7 +140,7 @@ class Environment : public ::testing::Environment {
   static inline fs::path home;
   static inline jack_client_t* jack = nullptr;
   static inline TKalvoApp* app = nullptr;
-  static inline ChainActivity* activity = nullptr;
+  static inline NoticeTime* notices = nullptr;
 };
 
 testing::Environment* const kEnv = testing::AddGlobalTestEnvironment(new Environment);
@@ -192,27 +177,26 @@ class Languages : public ::testing::Test {
     Environment::boxes->fTexts.clear();
   }
 
-  // Until what the watch and the chain make of the changes on disk so far is done: a notice
-  // goes on SETTLE after the last of its burst, and the chain is then still. A second reload or
-  // alert can only come from one of these, so this is also how long a test waits to show there
-  // is none.
+  // Until what the watch and the chain make of the changes on disk so far is done: their
+  // notices have come, the watch's message has gone SETTLE after the last, and the chain it
+  // starts has run out. A second reload or alert can only come from these, so this is also how
+  // long a test waits to show there is none.
   void Settle() const {
     const bigtime_t from = system_time();
-    const ChainActivity& moved = *Environment::activity;
     ASSERT_TRUE(run_loop_until([&] {
       const bigtime_t now = system_time();
-      return now - std::max(from, moved.lastMoved) >= kSlack &&
-             now - moved.lastNotice >= TNodeMonitorHandler::SETTLE + kSlack && Idle();
+      return now - from >= kSlack && now - Environment::notices->last >= TNodeMonitorHandler::SETTLE + kSlack &&
+             Idle();
     }, kDeadline));
   }
-  // Until the chain has run out, where nothing changed on disk since the last Settle: each of
-  // its messages is posted while the one before is handled, so it is done once the loopers it
-  // passes have empty queues.
-  void Drain() const { ASSERT_TRUE(run_loop_until([&] { return Idle(); }, kDeadline)); }
-  bool Idle() const {
-    TPrefWin* prefs = Environment::app->PrefWin();
-    return Environment::app->CountQueuedMessages() == 0 && win->CountQueuedMessages() == 0 &&
-           (prefs == nullptr || prefs->CountQueuedMessages() == 0);
+  // Until the chain has run out, where nothing changed on disk since the last Settle.
+  void Drain() const { ASSERT_TRUE(run_loop_until([] { return Idle(); }, kDeadline)); }
+  // Each message of the chain is posted while the one before is handled, on this thread: it has
+  // run out once every looper's queue is empty.
+  static bool Idle() {
+    for (int32 i = 0; i < BLooper::CountLoopers(); i++)
+      if (BLooper::LooperAt(i)->CountQueuedMessages() != 0) return false;
+    return true;
   }
 
   // What the program shows, each from where the user sees it.
@@ -278,11 +262,11 @@ TEST_F(Languages, EditingTheChosenFileRelabelsEverythingAtOnceAndItsAttributesCh
   EXPECT_EQ(Relabels(), 1);
 
   winGot.clear();
-  const bigtime_t before = Environment::activity->lastNotice;
+  const bigtime_t before = Environment::notices->last;
   BNode file(Environment::English().c_str());
   ASSERT_EQ(file.WriteAttr("icon_place", B_STRING_TYPE, 0, "10,10", 6), 6);
   // The change was noticed, and came to nothing.
-  EXPECT_TRUE(run_loop_until([&] { return Environment::activity->lastNotice != before; }, kDeadline));
+  EXPECT_TRUE(run_loop_until([&] { return Environment::notices->last != before; }, kDeadline));
   Settle();
   EXPECT_EQ(Relabels(), 0);
   EXPECT_TRUE(Shown().empty());
