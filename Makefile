@@ -1,5 +1,8 @@
 # The two commands a newcomer needs: `make run` and `make test`. See README.md.
 JOBS ?= $(shell nproc)
+# One test more than there are cores: the tests that take turns on a JACK server mostly wait
+# for its cycles, and their turn is the suite's longest lane.
+TEST_JOBS ?= $(shell expr $(JOBS) + 1)
 CMAKE_GEN = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
 .PHONY: all deps build run test test-gcc test-asan asan-build asan-suite test-tsan tsan-build tsan-suite bench fuzz soak screenshots deb clean
@@ -41,7 +44,7 @@ asan-build:
 
 asan-suite:
 	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS)
+		ctest --output-on-failure -j $(TEST_JOBS)
 
 test-asan: asan-build
 	@$(MAKE) --no-print-directory asan-suite
