@@ -53,31 +53,44 @@ std::unique_ptr<color_map> make_color_map() {
   list[B_TRANSPARENT_MAGIC_CMAP8] = B_TRANSPARENT_COLOR;
   for (int c = 0; c < 256; c++) map->inversion_map[c] = uint8(255 - c);
 
-  // The nearest entry to each 15-bit colour, the lowest index among equals. The cube's
-  // distance is a sum over the components, so its nearest entry is found per component
-  // (51 is odd: no component lies halfway); only the greys and tints are searched one by
-  // one. Searching all 255 entries for each colour cost most of a start in a debug build.
+  // The nearest entry to each 15-bit colour, the lowest index among equals. Searching all 255
+  // entries for each colour cost most of a start in a debug build, so only the tints are
+  // searched one by one. The cube's distance is a sum over the components: its nearest entry
+  // is found per component (51 is odd: no component lies halfway). A grey v is at
+  // r² + g² + b² − 2·v·(r + g + b) + 3·v², so the nearest grey depends on r + g + b alone.
   int expand[32], cubeIndex[32], cubeDistance[32];
   for (int v = 0; v < 32; v++) {
     expand[v] = v * 255 / 31;
     cubeIndex[v] = (expand[v] + CUBE_STEP / 2) / CUBE_STEP;
     cubeDistance[v] = squared(expand[v] - cubeIndex[v] * CUBE_STEP);
   }
+  int greyOf[3 * 255 + 1];
+  for (int sum = 0; sum <= 3 * 255; sum++) {
+    int best = 0;
+    for (int c = 1; c < GREYS; c++) {
+      const int v = list[c].red, w = list[best].red;
+      if (3 * v * v - 2 * v * sum < 3 * w * w - 2 * w * sum) best = c;
+    }
+    greyOf[sum] = best;
+  }
   for (int rgb = 0; rgb < 32768; rgb++) {
     const int r5 = (rgb >> 10) & 31, g5 = (rgb >> 5) & 31, b5 = rgb & 31;
     const int r = expand[r5], g = expand[g5], b = expand[b5];
-    int best = 0;
-    int bestDistance = 1 << 30;
-    auto consider = [&](int c, int d) {
+    int best = greyOf[r + g + b];
+    int bestDistance = distance(list[best], r, g, b);
+    const int cube = CUBE_FIRST + cubeIndex[r5] * 36 + cubeIndex[g5] * 6 + cubeIndex[b5];
+    const int cubeAt = cubeDistance[r5] + cubeDistance[g5] + cubeDistance[b5];
+    if (cubeAt < bestDistance) {
+      bestDistance = cubeAt;
+      best = cube;
+    }
+    for (int c = TINTS_FIRST; c < B_TRANSPARENT_MAGIC_CMAP8; c++) {
+      const int d = distance(list[c], r, g, b);
       if (d < bestDistance) {
         bestDistance = d;
         best = c;
       }
-    };
-    for (int c = 0; c < GREYS; c++) consider(c, distance(list[c], r, g, b));
-    consider(CUBE_FIRST + cubeIndex[r5] * 36 + cubeIndex[g5] * 6 + cubeIndex[b5],
-             cubeDistance[r5] + cubeDistance[g5] + cubeDistance[b5]);
-    for (int c = TINTS_FIRST; c < B_TRANSPARENT_MAGIC_CMAP8; c++) consider(c, distance(list[c], r, g, b));
+    }
     map->index_map[rgb] = uint8(best);
   }
   return map;
