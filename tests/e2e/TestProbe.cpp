@@ -245,15 +245,20 @@ void keep_reporting(BWindow* window, QPointer<QWidget> widget, std::string folde
   });
 }
 
+// A modal box has been on screen: while one is up, the launch that showed it waits for the
+// test, not for time, so the first report need not wait for the window's queue. Set and
+// read on the GUI thread.
+bool gBoxShown = false;
+
 // The widget goes with the window, so a window that quit first is never touched.
 void poll(BWindow* window, QPointer<QWidget> widget, std::string folder, int triesLeft) {
   if (widget.isNull()) return;
   QWindow* handle = widget->windowHandle();
   // The first report shows the start done: what the launch gave the window (a project named
-  // on the command line) has left its queue. The picture is drawn from the widgets
-  // themselves, so nothing of the X server's drawing is waited for.
+  // on the command line) has left its queue, or is held in a box. The picture is drawn from
+  // the widgets themselves, so nothing of the X server's drawing is waited for.
   const bool shown = handle != nullptr && handle->isExposed();
-  if ((shown && window->CountQueuedMessages() == 0) || triesLeft == 0) {
+  if ((shown && (window->CountQueuedMessages() == 0 || gBoxShown)) || triesLeft == 0) {
     keep_reporting(window, widget, folder, write_probe(window, folder, true));
     return;
   }
@@ -295,6 +300,7 @@ void start_with_application() {
   if (folder == nullptr) return false;
   std::string path = std::string(folder) + "/alerts.txt";
   kalvo_testing::set_modal_hook([path](QWidget* widget) {
+    gBoxShown = true;
     auto* box = qobject_cast<QMessageBox*>(widget);
     std::ofstream out(path, std::ios::app);
     out << (box != nullptr ? box->text().toStdString() : std::string("?")) << "\n--\n";
