@@ -1,5 +1,8 @@
 # The two commands a newcomer needs: `make run` and `make test`. See README.md.
 JOBS ?= $(shell nproc)
+# One test more than there are cores: the tests that take turns on a JACK server mostly wait
+# for its cycles, and their turn is the suite's longest lane.
+TEST_JOBS ?= $(shell expr $(JOBS) + 1)
 CMAKE_GEN = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
 .PHONY: all deps build run test test-gcc test-asan asan-build asan-suite test-tsan tsan-build tsan-suite bench fuzz soak screenshots deb clean
@@ -19,10 +22,9 @@ run: build
 # ccache, where installed, keeps the second compiler's build cheap.
 CCACHE := $(if $(shell command -v ccache),\
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-# The GCC build compiles file by file, so that a missing include in the shipped code is found;
-# the sanitized and threading builds, which are there to run tests, use unity files (a third
-# less compile time).
-GCC_BUILD = -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DCMAKE_UNITY_BUILD=OFF $(CCACHE)
+# The builds of make test compile unity files (half the compile time on two cores); `make build`
+# compiles file by file, which is where a missing include in the shipped code shows.
+GCC_BUILD = -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DCMAKE_UNITY_BUILD=ON $(CCACHE)
 ASAN_BUILD = $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_FUZZ=ON -DCMAKE_UNITY_BUILD=ON
 TSAN_BUILD = $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKALVO_TSAN=ON -DCMAKE_UNITY_BUILD=ON
 
@@ -42,7 +44,7 @@ asan-build:
 
 asan-suite:
 	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS)
+		ctest --output-on-failure -j $(TEST_JOBS)
 
 test-asan: asan-build
 	@$(MAKE) --no-print-directory asan-suite

@@ -1,15 +1,17 @@
 #include "NodeMonitorHandler.h"
 
-#include <Timer.h>
-
 #include <AppDefs.h>
 #include <Looper.h>
 #include <NodeMonitor.h>
 
 #include <algorithm>
+#include <utility>
 
-TNodeMonitorHandler::TNodeMonitorHandler(uint32 code, const char* onlyEntry)
-    : BHandler("NodeMonitorHandler"), fCode(code), fOnlyEntry(onlyEntry != nullptr ? onlyEntry : "") {}
+TNodeMonitorHandler::TNodeMonitorHandler(uint32 code, const char* onlyEntry, TWatchClock& clock)
+    : BHandler("NodeMonitorHandler"),
+      fCode(code),
+      fOnlyEntry(onlyEntry != nullptr ? onlyEntry : ""),
+      fClock(clock) {}
 
 TNodeMonitorHandler::~TNodeMonitorHandler() {
   stop_watching(this);
@@ -29,19 +31,15 @@ void TNodeMonitorHandler::MessageReceived(BMessage* message) {
     return;
   }
   if (!Passes(*message) || Looper() == nullptr) return;
-  if (fSettle == nullptr) fSettle = std::make_unique<TTimer>(Looper(), "language watch");
-  const bigtime_t now = system_time();
-  const bool pending = fSettle->IsEnabled();
+  if (fSettle == nullptr) fSettle = fClock.MakeTimer(Looper());
+  const bigtime_t now = fClock.Now();
+  const bool pending = fSettle->IsPending();
   if (!pending) fFirstPending = now;
   // Past the longest wait the burst goes out as planned; only the notice is the newer one.
   const bool restart = !pending || now - fFirstPending < MAX_DELAY;
-  fSettle->SetEnabled(false);
-  auto* passed = new BMessage(*message);
+  auto passed = std::make_unique<BMessage>(*message);
   passed->what = fCode;
-  fSettle->SetMessage(passed);
-  fSettle->SetLoop(false);
   bigtime_t wait = SETTLE;
   if (!restart) wait = std::max<bigtime_t>(fFirstPending + MAX_DELAY - now, 1);
-  fSettle->SetInterval(wait);
-  fSettle->SetEnabled(true);
+  fSettle->Start(std::move(passed), wait);
 }

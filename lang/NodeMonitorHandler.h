@@ -11,7 +11,11 @@
 //
 // With an entry name, only notices about an entry of that name pass (for a watch on the
 // folder that holds a watched folder, to learn when it is made again).
+//
+// The quiet periods are measured on the clock given when it is made (WatchClock.h).
 #pragma once
+
+#include <WatchClock.h>
 
 #include <Handler.h>
 #include <OS.h>
@@ -19,14 +23,13 @@
 #include <memory>
 #include <string>
 
-class TTimer;
-
 class TNodeMonitorHandler : public BHandler {
  public:
   static constexpr bigtime_t SETTLE = 100000;
   static constexpr bigtime_t MAX_DELAY = 500000;
 
-  explicit TNodeMonitorHandler(uint32 code, const char* onlyEntry = nullptr);
+  explicit TNodeMonitorHandler(uint32 code, const char* onlyEntry = nullptr,
+                               TWatchClock& clock = TWatchClock::System());
   ~TNodeMonitorHandler() override;
 
   void MessageReceived(BMessage* message) override;
@@ -36,6 +39,7 @@ class TNodeMonitorHandler : public BHandler {
 
   uint32 fCode;
   std::string fOnlyEntry;
-  std::unique_ptr<TTimer> fSettle;
+  TWatchClock& fClock;
+  std::unique_ptr<TWatchTimer> fSettle;
   bigtime_t fFirstPending = 0;
 };

@@ -10,6 +10,7 @@
 #include <KalvoApp.h>
 #include <LangInfoView.h>
 #include <LangProtocol.h>
+#include <NodeMonitorHandler.h>
 #include <PrefView.h>
 #include <PrefWin.h>
 
@@ -28,7 +29,9 @@
 #include <Menu.h>
 #include <MenuField.h>
 #include <MenuItem.h>
+#include <MessageFilter.h>
 #include <Node.h>
+#include <NodeMonitor.h>
 #include <PopUpMenu.h>
 
 #include <QApplication>
@@ -59,6 +62,20 @@ namespace {
 constexpr bigtime_t kDeadline = 5000000;
 // How soon an edit on disk shows everywhere.
 constexpr bigtime_t kLive = 1000000;
+// A notice reaches the application within milliseconds of its change, and the watch's timer
+// posts within milliseconds of its due time; this is room for either on a slow machine.
+constexpr bigtime_t kSlack = 100000;
+
+// When the application last had a notice of the watch.
+class NoticeTime : public BMessageFilter {
+ public:
+  NoticeTime() : BMessageFilter(B_ANY_DELIVERY, B_ANY_SOURCE) {}
+  filter_result Filter(BMessage* message, BHandler**) override {
+    if (message->what == B_NODE_MONITOR) last = system_time();
+    return B_DISPATCH_MESSAGE;
+  }
+  bigtime_t last = 0;
+};
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -101,6 +118,8 @@ class Environment : public ::testing::Environment {
     app = new TKalvoApp;
     ASSERT_NE(app->MainWin(), nullptr);
     ASSERT_TRUE(boxes->fTexts.empty()) << boxes->fTexts.front();
+    notices = new NoticeTime;
+    app->AddCommonFilter(notices);  // the application owns it
     app->BLooper::Run();
   }
   void TearDown() override {
@@ -121,6 +140,7 @@ class Environment : public ::testing::Environment {
   static inline fs::path home;
   static inline jack_client_t* jack = nullptr;
   static inline TKalvoApp* app = nullptr;
+  static inline NoticeTime* notices = nullptr;
 };
 
 testing::Environment* const kEnv = testing::AddGlobalTestEnvironment(new Environment);
@@ -147,12 +167,36 @@ class Languages : public ::testing::Test {
     std::error_code ignored;
     if (!fs::is_directory(Environment::Folder())) fs::remove(Environment::Folder(), ignored);
     fs::create_directories(Environment::Folder());
-    write_text(Environment::English(), language("English", "Vintaro Kalivox", "File"));
+    // Left alone when it is as it was: a write would only cost the watch's reload.
+    const std::string english = language("English", "Vintaro Kalivox", "File");
+    if (read_text(Environment::English()) != english) write_text(Environment::English(), english);
     Choose(Environment::English().string());
     ASSERT_TRUE(run_loop_until([&] { return AppName() == "Vintaro Kalivox" && Title() == "Vintaro Kalivox"; },
                                kDeadline)) << Title() << " " << (Shown().empty() ? "" : Shown().back());
-    run_loop_for(300000);  // the watch's last notices
+    Settle();  // the watch's last notices
     Environment::boxes->fTexts.clear();
+  }
+
+  // Until what the watch and the chain make of the changes on disk so far is done: their
+  // notices have come, the watch's message has gone SETTLE after the last, and the chain it
+  // starts has run out. A second reload or alert can only come from these, so this is also how
+  // long a test waits to show there is none.
+  void Settle() const {
+    const bigtime_t from = system_time();
+    ASSERT_TRUE(run_loop_until([&] {
+      const bigtime_t now = system_time();
+      return now - from >= kSlack && now - Environment::notices->last >= TNodeMonitorHandler::SETTLE + kSlack &&
+             Idle();
+    }, kDeadline));
+  }
+  // Until the chain has run out, where nothing changed on disk since the last Settle.
+  void Drain() const { ASSERT_TRUE(run_loop_until([] { return Idle(); }, kDeadline)); }
+  // Each message of the chain is posted while the one before is handled, on this thread: it has
+  // run out once every looper's queue is empty.
+  static bool Idle() {
+    for (int32 i = 0; i < BLooper::CountLoopers(); i++)
+      if (BLooper::LooperAt(i)->CountQueuedMessages() != 0) return false;
+    return true;
   }
 
   // What the program shows, each from where the user sees it.
@@ -213,14 +257,17 @@ TEST_F(Languages, EditingTheChosenFileRelabelsEverythingAtOnceAndItsAttributesCh
   EXPECT_TRUE(run_loop_until([&] { return Shows("Kalivox Edited", "Files"); }, kLive))
       << Title() << " / " << MenuFile() << " after " << (system_time() - start) / 1000 << " ms";
   run_loop_until([&] { return Shows("Kalivox Edited", "Files"); }, kDeadline);
-  run_loop_for(300000);
+  Settle();
   // One write is one reload, not one per notice.
   EXPECT_EQ(Relabels(), 1);
 
   winGot.clear();
+  const bigtime_t before = Environment::notices->last;
   BNode file(Environment::English().c_str());
   ASSERT_EQ(file.WriteAttr("icon_place", B_STRING_TYPE, 0, "10,10", 6), 6);
-  run_loop_for(600000);
+  // The change was noticed, and came to nothing.
+  EXPECT_TRUE(run_loop_until([&] { return Environment::notices->last != before; }, kDeadline));
+  Settle();
   EXPECT_EQ(Relabels(), 0);
   EXPECT_TRUE(Shown().empty());
 }
@@ -231,7 +278,7 @@ TEST_F(Languages, DeletingTheChosenFileBringsTheLoadAlertAndLeavesNoLanguageMark
   ASSERT_EQ(prefs->InitCheck(), B_OK);
   fs::remove(Environment::English());
   ASSERT_TRUE(run_loop_until([&] { return !Shown().empty(); }, kDeadline));
-  run_loop_for(500000);
+  Settle();
   EXPECT_EQ(Shown(), std::vector<std::string>{LoadAlert(Environment::English())});
   EXPECT_TRUE(run_loop_until([&] { return MenuFile() == "F) ! ERROR !"; }, kDeadline));
   EXPECT_STREQ(prefs->Title(), "! ERROR !");
@@ -244,9 +291,9 @@ TEST_F(Languages, DeletingTheChosenFileBringsTheLoadAlertAndLeavesNoLanguageMark
 TEST_F(Languages, ALanguageFolderRemovedAndMadeAgainIsStillWatched) {
   fs::remove_all(Environment::Folder());
   ASSERT_TRUE(run_loop_until([&] { return !Shown().empty(); }, kDeadline));
-  run_loop_for(500000);
+  Settle();
   fs::create_directories(Environment::Folder());
-  run_loop_for(500000);
+  Settle();
   write_text(Environment::English(), language("English", "Kalivox Again", "File"));
   EXPECT_TRUE(run_loop_until([&] { return Shows("Kalivox Again", "File"); }, kDeadline)) << Title();
   // And it is watched as before: an edit shows too.
@@ -286,18 +333,19 @@ TEST_F(Languages, BadLanguageFilesGiveTheAlertWhenChosenAndAreNeverListed) {
     const fs::path file = Environment::Folder() / c.name;
     c.make(file);
     // The new file reloads the language in use once; only then is it chosen.
-    run_loop_for(500000);
+    Settle();
     Environment::boxes->fTexts.clear();
     const bigtime_t start = system_time();
     Choose(file.string());
     ASSERT_TRUE(run_loop_until([&] { return !Shown().empty(); }, kDeadline));
     EXPECT_LT(system_time() - start, 2000000);  // never held up
-    run_loop_for(300000);
+    Drain();
     EXPECT_EQ(Shown(), std::vector<std::string>{LoadAlert(file)});
     EXPECT_TRUE(run_loop_until([&] { return MenuFile() == "F) ! ERROR !"; }, kDeadline));
   }
   prefs->PostMessage(MSG_NODE_LANGUAGE_CHANGED);
-  run_loop_for(300000);
+  // The window hands it on to its view in its own queue: empty, the list is made again.
+  Drain();
   BMenu* menu = prefs->PrefView()->MFieldLanguage()->Menu();
   ASSERT_EQ(menu->CountItems(), 2);  // English and the built-in text
   EXPECT_STREQ(menu->ItemAt(0)->Label(), "English");
@@ -394,14 +442,14 @@ TEST_F(Languages, DroppedFilesAreCopiedInChosenAndSavedOrRefusedWithAReason) {
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.name);
     r.before();
-    run_loop_for(500000);  // what the watch makes of the change comes first
+    Settle();  // what the watch makes of the change comes first
     Environment::boxes->fTexts.clear();
     // In whatever language is loaded now: without its folder, none.
     const std::string copyFailed = std::string(gLLT.Text("Alert_Caption")) + "\n\n" +
                                    gLLT.Text("Err_Cannot_Copy_Lang_File");
     drop(r.source);
     ASSERT_TRUE(run_loop_until([&] { return !Shown().empty(); }, kDeadline));
-    run_loop_for(300000);
+    Drain();  // a refused drop writes nothing
     ASSERT_EQ(Shown().size(), 1u) << Shown().back();
     // The dropped file's path follows (cut in the middle when it is very long), then why.
     EXPECT_EQ(Shown()[0].rfind(copyFailed + r.source.string().substr(0, 40), 0), 0u) << Shown()[0];
@@ -410,7 +458,7 @@ TEST_F(Languages, DroppedFilesAreCopiedInChosenAndSavedOrRefusedWithAReason) {
     EXPECT_EQ(gPref.LanguageFile(), before);
     EXPECT_EQ(saved(), before);
     EXPECT_TRUE(run_loop_until([&] { return Title() == "Kalivox Self"; }, kDeadline)) << Title();
-    run_loop_for(500000);
+    Settle();
   }
   fs::remove(Environment::Folder() / "Deutsch.llt");
   fs::remove(Environment::Folder() / "Français.txt.llt");
@@ -505,7 +553,7 @@ TEST_F(Languages, AReadOnlyProgramFolderSendsDropsToTheUsersOwnFolderListedAndWa
   EXPECT_TRUE(run_loop_until([&] { return Shows("Vintaro Kalivox", "File"); }, kDeadline)) << Title();
   click(prefs->PrefView()->ButtonOK());
   ASSERT_TRUE(run_loop_until([&] { return prefs->IsHidden(); }, kDeadline));
-  run_loop_for(300000);
+  Settle();
 }
 
 // Through the dialog as the user works it: the built-in Japanese relabels menus, rows and
@@ -545,9 +593,10 @@ TEST_F(Languages, ThePreferencesWindowSwitchesTheWholeProgramAndCancelOrOkSettle
   click(view->ButtonOK());
   ASSERT_TRUE(run_loop_until([&] { return prefs->IsHidden(); }, kDeadline));
   prefs->Appear();
-  run_loop_for(200000);
+  // Shown, and what showing it posts handled: the state its Cancel returns to is taken then.
+  ASSERT_TRUE(run_loop_until([&] { return !prefs->IsHidden() && prefs->CountQueuedMessages() == 0; }, kDeadline));
   click(view->ButtonCancel());
-  run_loop_for(500000);
+  Drain();
   EXPECT_TRUE(japanese());
   EXPECT_EQ(gPref.LanguageFile(), "");
   EXPECT_TRUE(Shown().empty());

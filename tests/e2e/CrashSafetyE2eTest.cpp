@@ -20,6 +20,7 @@
 #include <random>
 #include <set>
 #include <sys/inotify.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -33,6 +34,22 @@ constexpr int SAVES = 200;
 std::optional<std::string> file_bytes(const fs::path& path) {
   if (!fs::exists(path)) return std::nullopt;
   return read_file(path);
+}
+
+// Whether the display holds Shift, Control and Alt now, as the program asks it at start.
+bool chord_held(const std::string& display) {
+  constexpr uint16_t chord = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  bool held = false;
+  if (xcb_connection_has_error(c) == 0) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+    held = reply != nullptr && (reply->mask & chord) == chord;
+    free(reply);
+  }
+  xcb_disconnect(c);
+  return held;
 }
 
 std::string flattened(const BMessage& message) {
@@ -450,7 +467,9 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
       fPrefs->Plant(prefs_version(chance(0.5)));  // as a preferences window would leave them
       fPrefs->Writing(prefs_version(false));
       ASSERT_TRUE(chord.Start({"xdotool", "keydown", "shift+ctrl+alt", "sleep", "60"}));
-      std::this_thread::sleep_for(300ms);
+      // A busy machine can take longer than any fixed pause to start xdotool.
+      ASSERT_TRUE(wait_for([&] { return chord_held(sXvfb->Display()); }, 10000ms, 10ms))
+          << "the reset chord is not held";
     }
     auto release = [&] {
       if (!reset) return;

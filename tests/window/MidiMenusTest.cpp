@@ -95,7 +95,9 @@ bool open_known(kalvo_test::MidiProbe& probe, const std::string& base) {
   return probe.Open(kalvo_test::UniqueClientName(base)) && known({probe.OutPort()}, {probe.InPort()});
 }
 
-// A plain JACK client with MIDI ports and no process callback.
+// A plain JACK client with MIDI ports and a process callback that does nothing. Without one,
+// JACK2 completed none of our cycles while the client was connected to us: every wait for a
+// sent event (the muting on quit) ran into its one-second bound.
 class Peer {
  public:
   Peer(const std::string& base, const std::vector<std::string>& outs, const std::vector<std::string>& ins = {}) {
@@ -104,6 +106,7 @@ class Peer {
     if (fClient == nullptr) return;
     for (const std::string& p : outs) jack_port_register(fClient, p.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     for (const std::string& p : ins) jack_port_register(fClient, p.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(fClient, [](jack_nframes_t, void*) { return 0; }, nullptr);
     jack_activate(fClient);
     std::vector<std::string> producers, consumers;
     for (const std::string& p : outs) producers.push_back(Port(p));
