@@ -259,9 +259,11 @@ class Program : public ::testing::Test {
   // endpoint connected ("midi_in_marked", "midi_out_marked") or the window remembers it for
   // the exit state ("remembered_ins", "remembered_outs").
   bool Lists(const std::string& key, const std::string& name) {
-    return wait_for(
-        [&] { return ("|" + probe_report(fProbe / "window.txt")[key]).find("|" + name + "|") != std::string::npos; },
-        10000ms, 10ms);
+    auto listed = [&] {
+      const std::string list = "|" + probe_report(fProbe / "window.txt")[key];
+      return list.find("|" + name + "|") != std::string::npos;
+    };
+    return wait_for(listed, 10000ms, 10ms);
   }
   // Waits for two more reports of the program reporting into `probe`: the second was begun
   // after this call, so it shows whatever the window did before it.
