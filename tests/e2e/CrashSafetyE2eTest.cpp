@@ -309,6 +309,17 @@ class CrashSafety : public Program {
   }
 
   fs::path ProgramCopy() const { return fHome / "prog" / "kalvo"; }
+  // What a start that showed no window left to go on: whether it still runs, and its boxes.
+  std::string NoWindow(const ChildProcess& program) const {
+    // A process that has ended but is not reaped yet is a zombie ("Z") in its stat line.
+    const std::string stat =
+        program.Pid() > 0 ? read_file("/proc/" + std::to_string(program.Pid()) + "/stat") : "";
+    const size_t state = stat.rfind(')');
+    const bool running =
+        state != std::string::npos && stat.size() > state + 2 && stat[state + 2] != 'Z';
+    return std::string("no window; the program ") + (running ? "runs" : "has ended") +
+           "; its boxes: \"" + read_file(fProbe / "alerts.txt") + "\"";
+  }
   fs::path Folder() const { return fHome / "prog" / "Language"; }
   std::map<std::string, std::string> Report() const { return probe_report(fProbe / "window.txt"); }
   static BRect FrameIn(std::map<std::string, std::string> report) {
@@ -484,7 +495,7 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
       save(true, {&*fPrefs}, 1500ms, [] {});
       release();
     } else {
-      ASSERT_TRUE(Start(&program, files, ProgramCopy().string())) << "no window";
+      ASSERT_TRUE(Start(&program, files, ProgramCopy().string())) << NoWindow(program);
       release();
       if (reset) {
         saves++;
@@ -592,7 +603,7 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
 
   // A last start reads everything as it was left, and a quit that is not killed writes it.
   ChildProcess last;
-  ASSERT_TRUE(Start(&last, {}, ProgramCopy().string())) << "no window";
+  ASSERT_TRUE(Start(&last, {}, ProgramCopy().string())) << NoWindow(last);
   const Project project = ExpectRead(-1, false);
   const std::string window = WindowOf(last);
   ASSERT_FALSE(window.empty());

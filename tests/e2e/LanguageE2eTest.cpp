@@ -157,8 +157,10 @@ TEST_F(Languages, TheBuiltInJapaneseChosenInThePreferencesSurvivesARestart) {
   ASSERT_FALSE(prefs.empty()) << "no preferences window";
   // The language field's button, right of its label: its menu lists English, then the
   // built-in Japanese.
+  const size_t shown = VisibleWindows(program).size();
   tool_lines({"xdotool", "mousemove", "--window", prefs, "200", "91", "click", "1"});
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(wait_for([&] { return VisibleWindows(program).size() > shown; }, 5000ms))
+      << "the language menu did not open";
   FocusNewest(program);
   Keys("Down Down Return");
   EXPECT_TRUE(Reports("language", "日本語 (Japanese)")) << Reported("language");

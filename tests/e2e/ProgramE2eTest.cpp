@@ -252,9 +252,9 @@ TEST_F(Program, RemembersItsConnectionsByNameAndMakesThemAgainWhenTheEndpointsAp
   ASSERT_TRUE(jack.Connect(keys, in));
   ASSERT_TRUE(jack.Connect(out, tape));
   ASSERT_TRUE(wait_for([&] { return jack.Connected(keys, in) && jack.Connected(out, tape); }, 5000ms));
-  // The program hears of the connections through its roster's notices; nothing it shows
-  // tells when it has, so give the notices a moment to reach the window.
-  std::this_thread::sleep_for(1000ms);
+  // The program hears of the connections through its roster's notices.
+  EXPECT_TRUE(Lists("remembered_ins", keys)) << Reported("remembered_ins");
+  EXPECT_TRUE(Lists("remembered_outs", tape)) << Reported("remembered_outs");
   PressKey(window, "ctrl+q");
   ASSERT_NE(first.Wait(15000ms), -1) << "Ctrl+Q did not end the program";
   const std::string exitState = read_file(Settings() / "Kalvo_ExitStates.arc");
@@ -267,7 +267,9 @@ TEST_F(Program, RemembersItsConnectionsByNameAndMakesThemAgainWhenTheEndpointsAp
   EXPECT_TRUE(wait_for([&] { return jack.Connected(out, tape); }, 10000ms)) << "consumer not connected again";
   window = WindowOf(second);
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(1000ms);  // as above: the reconnections' notices reach the window
+  // The window shows the connections it made again.
+  EXPECT_TRUE(Lists("midi_in_marked", keys)) << Reported("midi_in_marked");
+  EXPECT_TRUE(Lists("midi_out_marked", tape)) << Reported("midi_out_marked");
   PressKey(window, "ctrl+q");
   ASSERT_NE(second.Wait(15000ms), -1);
 

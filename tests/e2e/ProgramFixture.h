@@ -255,6 +255,16 @@ class Program : public ::testing::Test {
     return wait_for([&] { return probe_report(fProbe / "window.txt")[key] == value; }, 10000ms,
                     10ms);
   }
+  // Waits until the report's list `key` ("name|name|") holds `name`: the MIDI menus mark an
+  // endpoint connected ("midi_in_marked", "midi_out_marked") or the window remembers it for
+  // the exit state ("remembered_ins", "remembered_outs").
+  bool Lists(const std::string& key, const std::string& name) {
+    auto listed = [&] {
+      const std::string list = "|" + probe_report(fProbe / "window.txt")[key];
+      return list.find("|" + name + "|") != std::string::npos;
+    };
+    return wait_for(listed, 10000ms, 10ms);
+  }
   // Waits for two more reports of the program reporting into `probe`: the second was begun
   // after this call, so it shows whatever the window did before it.
   static bool ReportedAgain(const fs::path& probe) {

@@ -95,7 +95,8 @@ TEST_F(Restart, TheServerBackWithinTwoSecondsGivesPortsConnectionsAndProgramsBac
   ASSERT_TRUE(wait_for([&] { return fJack->Connected(Keys(), kIn) && fJack->Connected(kOut, Tape()); },
                        5000ms));
   // The program hears of the connections through its roster's notices, and remembers them.
-  std::this_thread::sleep_for(1000ms);
+  EXPECT_TRUE(Lists("remembered_ins", Keys())) << Reported("remembered_ins");
+  EXPECT_TRUE(Lists("remembered_outs", Tape())) << Reported("remembered_outs");
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -158,7 +159,8 @@ TEST_F(Restart, QuittingWhileTheServerStopsEndsInTimeWithTheExitFilesWritten) {
     ChildProcess program;
     ASSERT_TRUE(Start(&program)) << "no window report";
     ASSERT_TRUE(fJack->Connect(kOut, Tape()));
-    std::this_thread::sleep_for(500ms);
+    // The program knows the consumer it is to mute at quit.
+    ASSERT_TRUE(Lists("midi_out_marked", Tape())) << Reported("midi_out_marked");
     const std::string window = WindowOf(program);
     ASSERT_FALSE(window.empty());
     tool_lines({"xdotool", "windowfocus", "--sync", window});

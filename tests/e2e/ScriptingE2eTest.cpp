@@ -201,7 +201,8 @@ TEST_F(Scripting, EveryResultAsTheProgramShowsIt) {
   EXPECT_TRUE(wait_for([&] { return jack.Connected(kOut, RecorderPort()); }, 5000ms));
   expect(ctl({"set", "ConnectedMidiIn", keysName + ":out", "to", "true"}), "RPLY", 0);
   EXPECT_TRUE(wait_for([&] { return jack.Connected(keysName + ":out", kIn); }, 5000ms));
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(Lists("midi_out_marked", RecorderPort())) << Reported("midi_out_marked");
+  EXPECT_TRUE(Lists("midi_in_marked", keysName + ":out")) << Reported("midi_in_marked");
   Listen(300ms);  // the connections' own notices are not what is looked at here
 
   // The master, index 0, to voice 1: the master and every channel (all follow it) to

@@ -2,7 +2,8 @@
 // $KALVO_TEST_PROBE naming a folder, the program writes what its main window shows
 // (window.txt: language, texts, frame, visible rows, the live heap under AddressSanitizer,
 // project title, the master's and each channel's instrument code, which rows are shown and
-// which View-menu entries are marked, recent projects, the state of the record box and where
+// which View-menu entries are marked, the endpoints the MIDI menus mark connected and those
+// the window remembers for the exit state, recent projects, the state of the record box and where
 // its controls are, the shared accelerator format, the main menu's labels and the common
 // preferences window if it was made here, and the report's number; rewritten every 50 ms)
 // and, once the window is on screen, a picture of it (window.png; shared.png of the common
@@ -28,6 +29,7 @@
 #include <PopUpMenu.h>
 #include <TextControl.h>
 #include <TrackView.h>
+#include <WinEnv.h>
 #include <Window.h>
 
 #include <QCoreApplication>
@@ -111,6 +113,33 @@ void write_shared_prefs(std::ostream& out, TKalvoWin* win, const std::string& fo
   shared->Unlock();
 }
 
+// The endpoints the MIDI menus mark connected, and the names the window keeps for the exit
+// state, each followed by "|": a connection made by another program shows here once its
+// notice has reached the window.
+void write_names(std::ostream& out, const char* key, const std::vector<std::string>& names) {
+  out << key << "=";
+  for (const std::string& name : names) out << name << "|";
+  out << "\n";
+}
+
+void write_connections(std::ostream& out, TKalvoWin* win) {
+  auto marked = [](BMenu* menu) {
+    std::vector<std::string> names;
+    for (int32 i = 0; menu != nullptr && i < menu->CountItems(); i++) {
+      BMenuItem* item = menu->ItemAt(i);
+      const char* name = nullptr;
+      if (item->IsMarked() && item->Message() != nullptr &&
+          item->Message()->FindString("be:name", &name) == B_OK)
+        names.emplace_back(name);
+    }
+    return names;
+  };
+  write_names(out, "midi_in_marked", marked(win->MidiInMenu()));
+  write_names(out, "midi_out_marked", marked(win->MidiOutMenu()));
+  write_names(out, "remembered_ins", kalvo_win_exit_state().MidiIns());
+  write_names(out, "remembered_outs", kalvo_win_exit_state().MidiOuts());
+}
+
 // Where a click reaches each control, in the window's coordinates ("left top right bottom"),
 // for drivers that click by place: the record box and its state, the title field, and each
 // shown row's instrument field and slave box.
@@ -191,6 +220,7 @@ bool write_probe(BWindow* window, const std::string& folder, bool picture) {
       }
       out << "\n";
     }
+    write_connections(out, win);
     for (int32 i = 0; i < win->MRUF().CountMRUFs(); i++)
       out << "recent" << i << "=" << win->MRUF().MRUFAt(i) << "\n";
     write_shared_prefs(out, win, folder);
@@ -215,15 +245,20 @@ void keep_reporting(BWindow* window, QPointer<QWidget> widget, std::string folde
   });
 }
 
+// A modal box has been on screen: while one is up, the launch that showed it waits for the
+// test, not for time, so the first report need not wait for the window's queue. Set and
+// read on the GUI thread.
+bool gBoxShown = false;
+
 // The widget goes with the window, so a window that quit first is never touched.
 void poll(BWindow* window, QPointer<QWidget> widget, std::string folder, int triesLeft) {
   if (widget.isNull()) return;
   QWindow* handle = widget->windowHandle();
   // The first report shows the start done: what the launch gave the window (a project named
-  // on the command line) has left its queue. The picture is drawn from the widgets
-  // themselves, so nothing of the X server's drawing is waited for.
+  // on the command line) has left its queue, or is held in a box. The picture is drawn from
+  // the widgets themselves, so nothing of the X server's drawing is waited for.
   const bool shown = handle != nullptr && handle->isExposed();
-  if ((shown && window->CountQueuedMessages() == 0) || triesLeft == 0) {
+  if ((shown && (window->CountQueuedMessages() == 0 || gBoxShown)) || triesLeft == 0) {
     keep_reporting(window, widget, folder, write_probe(window, folder, true));
     return;
   }
@@ -265,6 +300,7 @@ void start_with_application() {
   if (folder == nullptr) return false;
   std::string path = std::string(folder) + "/alerts.txt";
   kalvo_testing::set_modal_hook([path](QWidget* widget) {
+    gBoxShown = true;
     auto* box = qobject_cast<QMessageBox*>(widget);
     std::ofstream out(path, std::ios::app);
     out << (box != nullptr ? box->text().toStdString() : std::string("?")) << "\n--\n";
