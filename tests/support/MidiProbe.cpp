@@ -56,7 +56,8 @@ bool MidiProbe::Open(const std::string& name, size_t recordCapacity) {
   fCyclesMeasured = fGraphMicros = 0;
   fXruns = 0;
   fLateCycles = 0;
-  fSrcStep = fSinkStep = Step{};
+  fWatchLate = false;
+  fSrcSteps = fSinkSteps = CycleSteps{};
   ResetGraphTimes();
   jack_set_error_function(Silent);
   jack_set_info_function(Silent);
@@ -120,6 +121,13 @@ bool MidiProbe::WaitLinked(std::chrono::milliseconds timeout) const {
   return fOutLinks.load() > 0 && fInLinks.load() > 0;
 }
 
+bool MidiProbe::WaitInLinked(std::chrono::milliseconds timeout) const {
+  const auto deadline = Clock::now() + timeout;
+  while (fInLinks.load() <= 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return fInLinks.load() > 0;
+}
+
 void MidiProbe::OnShutdown(void* probe) { static_cast<MidiProbe*>(probe)->fServerGone.store(true); }
 
 void MidiProbe::Close() {
@@ -167,7 +175,7 @@ int MidiProbe::SrcProcess(jack_nframes_t frames, void* arg) {
   auto* self = static_cast<MidiProbe*>(arg);
   const uint32_t cycle = jack_last_frame_time(self->fSrc);
   self->fSrcStartMicros.store(jack_get_time());
-  self->NoteStep(&self->fSrcStep, cycle, frames);
+  self->NoteStep(&self->fSrcSteps, cycle, frames);
   void* buffer = jack_port_get_buffer(self->fOut, frames);
   jack_midi_clear_buffer(buffer);
   if (self->fMaxEventSize.load() == 0) {
@@ -236,7 +244,7 @@ int MidiProbe::SinkProcess(jack_nframes_t frames, void* arg) {
   auto* self = static_cast<MidiProbe*>(arg);
   const uint32_t cycle = jack_last_frame_time(self->fSink);
   void* buffer = jack_port_get_buffer(self->fIn, frames);
-  self->NoteStep(&self->fSinkStep, cycle, frames);
+  self->NoteStep(&self->fSinkSteps, cycle, frames);
   if (self->fClearRequest.exchange(false)) {
     self->fRecordCount.store(0);
     self->fArenaUsed = 0;
@@ -319,16 +327,13 @@ void MidiProbe::StreamCheck(void* buffer, jack_nframes_t frames, uint32_t cycle)
   fFaults.fetch_add(faults);
 }
 
-// PipeWire's driver moves the graph's position on at each of its ticks, also when a client
-// of the last cycle has not run yet. That client then runs under the new position, and again
-// in the new cycle: its frame times repeat, or skip a cycle when a wakeup was merged.
-void MidiProbe::NoteStep(Step* last, uint32_t cycle, jack_nframes_t frames) {
-  if (!fPipeWire || fStreamPerCycle.load() == 0) {
-    last->valid = false;
+// JACK2 reports its late cycles through the xrun callback.
+void MidiProbe::NoteStep(CycleSteps* steps, uint32_t cycle, jack_nframes_t frames) {
+  if (!fPipeWire || (fStreamPerCycle.load() == 0 && !fWatchLate.load())) {
+    steps->Forget();
     return;
   }
-  if (last->valid && cycle - last->cycle != frames) fLateCycles.fetch_add(1);
-  *last = Step{cycle, true};
+  if (steps->Late(cycle, frames)) fLateCycles.fetch_add(1);
 }
 
 int MidiProbe::Xrun(void* arg) {

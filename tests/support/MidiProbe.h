@@ -13,6 +13,8 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <CycleSteps.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -57,6 +59,8 @@ class MidiProbe {
   // jack_connect returns) before the daemon has set it up, and what is sent until then is lost.
   // The connect notice comes once it is set up at our end.
   bool WaitLinked(std::chrono::milliseconds timeout) const;
+  // The same for the input alone, for a probe that only records.
+  bool WaitInLinked(std::chrono::milliseconds timeout) const;
 
   // Writes `events` (frames ascending) into the next cycle and waits until that cycle ran.
   // *cycle gets its name. False when the events did not fit or on deadline.
@@ -99,7 +103,10 @@ class MidiProbe {
   // one of the probe's clients ran in after the graph had moved on. PipeWire's libjack passes
   // on only its driver's own xruns, and a client that misses the deadline is none of those:
   // the daemon runs the next cycle anyway, and the late client's events land in it.
+  // Late cycles are counted while a stream runs, and from WatchLateCycles(true) on also
+  // without one (for a test that records what another client sends).
   int Xruns() const { return fXruns.load() + fLateCycles.load(); }
+  void WatchLateCycles(bool on) { fWatchLate.store(on); }
 
  private:
   static void OnShutdown(void* probe);
@@ -120,12 +127,7 @@ class MidiProbe {
   static int SrcProcess(jack_nframes_t frames, void* arg);
   static int SinkProcess(jack_nframes_t frames, void* arg);
   static int Xrun(void* arg);
-  // The frame time a client last ran under while streaming.
-  struct Step {
-    uint32_t cycle = 0;
-    bool valid = false;
-  };
-  void NoteStep(Step* last, uint32_t cycle, jack_nframes_t frames);
+  void NoteStep(CycleSteps* steps, uint32_t cycle, jack_nframes_t frames);
   static void OnConnect(jack_client_t* client, jack_port_t* ours, std::atomic<int>* links,
                         jack_port_id_t a, jack_port_id_t b, int connect);
   std::atomic<int> fOutLinks{0}, fInLinks{0};
@@ -149,8 +151,9 @@ class MidiProbe {
   size_t fRoomKept = 0;
   size_t fCarryBytes = 0;
   bool fPipeWire = false;
-  Step fSrcStep, fSinkStep;  // each client's own thread
+  CycleSteps fSrcSteps, fSinkSteps;  // each client's own thread
   std::atomic<int> fLateCycles{0};
+  std::atomic<bool> fWatchLate{false};
 
   std::vector<Record> fRecords;
   std::vector<uint8_t> fArena;

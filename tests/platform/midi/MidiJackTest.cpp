@@ -2,6 +2,7 @@
 #include "MidiTestSupport.h"
 
 #include <Eventually.h>
+#include <MidiProbe.h>
 
 #include <OS.h>
 #include <jack/jack.h>
@@ -403,37 +404,21 @@ TEST(MidiJack, SprayFromAnotherThreadLeavesAtTheStartOfTheNextCycle) {
 
 // Two threads flood one producer's queue (round it several times): whatever is not counted
 // as dropped arrives, once, in each thread's order. An xrun loses a cycle outside our code,
-// so an attempt that saw one is made again.
-struct XrunCounter {
-  XrunCounter() {
-    jack_status_t status;
-    client = jack_client_open(kalvo_test::UniqueClientName("kalvo-xruns").c_str(),
-                              JackNoStartServer, &status);
-    if (client == nullptr) return;
-    jack_set_xrun_callback(client, [](void* arg) {
-      static_cast<std::atomic<int>*>(arg)->fetch_add(1);
-      return 0;
-    }, &xruns);
-    jack_activate(client);
-  }
-  ~XrunCounter() {
-    if (client) jack_client_close(client);
-  }
-  jack_client_t* client = nullptr;
-  std::atomic<int> xruns{0};
-};
-
+// so an attempt that saw one is made again. The probe records in this process, where it
+// also sees a late cycle of ours or its own, which PipeWire reports as no xrun.
 TEST(MidiJack, FloodFromTwoThreadsKeepsEachThreadsOrderAndCountsDrops) {
   auto* out = new BMidiLocalProducer("flood out");
   Releaser releaseOut{out};
   ASSERT_EQ(out->Register(), B_OK);
-  XrunCounter counter;
-  ASSERT_NE(counter.client, nullptr);
   constexpr int kEach = 8000;  // 2 × 8000 × 7 bytes: the 64 KiB queue wraps
+  kalvo_test::MidiProbe probe;
+  ASSERT_TRUE(probe.Open(kalvo_test::UniqueClientName("kalvo-flood")));
+  ASSERT_EQ(jack_connect(probe.Client(), OurPort("flood out").c_str(), probe.InPort().c_str()), 0);
+  ASSERT_TRUE(probe.WaitInLinked(5s));
+  probe.WatchLateCycles(true);
   for (int attempt = 0; attempt < 3; ++attempt) {
-    Recording recording(OurPort("flood out"));
-    ASSERT_TRUE(recording.ok);
-    const int xrunsBefore = counter.xruns.load();
+    probe.ClearReceived();
+    const int xrunsBefore = probe.Xruns();
     const uint64 droppedBefore = out->CountDropped();
     auto flood = [&](uchar channel) {
       for (int i = 0; i < kEach; ++i) {
@@ -446,21 +431,23 @@ TEST(MidiJack, FloodFromTwoThreadsKeepsEachThreadsOrderAndCountsDrops) {
     b.join();
     EXPECT_EQ(out->WaitUntilSent(5000000), B_OK);
     const size_t expected = size_t(2 * kEach) - size_t(out->CountDropped() - droppedBefore);
-    const std::vector<std::string> got = recording.Take(expected, 10s);
-    if (counter.xruns.load() != xrunsBefore) continue;
+    probe.WaitReceived(expected, 10s);
+    std::this_thread::sleep_for(50ms);  // nothing more may come
+    if (probe.Xruns() != xrunsBefore) {
+      std::printf("# attempt %d had an xrun or a late cycle: made again\n", attempt + 1);
+      continue;
+    }
+    const std::vector<kalvo_test::ReceivedEvent> got = probe.Received();
     EXPECT_EQ(got.size(), expected);
     int last[2] = {-1, -1};
-    for (const std::string& text : got) {
-      const Line line = Parse(text);
-      ASSERT_EQ(line.hex.size(), 6u) << text;
-      const int channel = std::stoi(line.hex.substr(1, 1), nullptr, 16);
-      const int index = std::stoi(line.hex.substr(4, 2), nullptr, 16) * 128 +
-                        std::stoi(line.hex.substr(2, 2), nullptr, 16);
+    for (const kalvo_test::ReceivedEvent& event : got) {
+      ASSERT_EQ(event.bytes.size(), 3u);
+      const int channel = event.bytes[0] & 0x0F;
       ASSERT_LT(channel, 2);
-      EXPECT_GT(index, last[channel]) << "out of order or twice: " << text;
+      const int index = event.bytes[2] * 128 + event.bytes[1];
+      EXPECT_GT(index, last[channel]) << "out of order or twice: channel " << channel;
       last[channel] = index;
     }
-    EXPECT_TRUE(recording.Rest(50ms).empty());
     return;
   }
   GTEST_SKIP() << "the server had xruns in every attempt";

@@ -4,6 +4,7 @@
 #include "MidiNoticeSupport.h"
 #include "MidiTestSupport.h"
 
+#include <MidiProbe.h>
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -182,11 +183,18 @@ TEST_F(MidiRestart, AServerThatHangsHoldsNoCallerAndOurPortsComeBackOnce) {
   EXPECT_EQ(out->Release(), B_OK);
 }
 
+// Under PipeWire the graph runs a cycle or two late around a period change now and then (a
+// client's frame times repeat); a late client may miss its events or read them twice, which
+// says nothing of ours. The probe, recording in this process, sees such a cycle, and then that
+// period's Controller is sent again (a kit that drops or repeats events still fails).
 TEST_F(MidiRestart, ABufferSizeChangeOfTheRunningServerChangesNothing) {
   auto* out = new BMidiLocalProducer("size out");
   ASSERT_EQ(out->Register(), B_OK);
-  Recording tape(OurPort("size out"));
-  ASSERT_TRUE(tape.ok);
+  kalvo_test::MidiProbe tape;
+  ASSERT_TRUE(tape.Open(kalvo_test::UniqueClientName("kalvo-size-tape")));
+  ASSERT_EQ(jack_connect(tape.Client(), OurPort("size out").c_str(), tape.InPort().c_str()), 0);
+  ASSERT_TRUE(tape.WaitInLinked(5s));
+  tape.WatchLateCycles(true);
   jack_status_t status;
   jack_client_t* admin = jack_client_open(kalvo_test::UniqueClientName("kalvo-size").c_str(),
                                           JackNoStartServer, &status);
@@ -204,12 +212,30 @@ TEST_F(MidiRestart, ABufferSizeChangeOfTheRunningServerChangesNothing) {
       ASSERT_EQ(jack_set_buffer_size(admin, frames), 0);
     }
     EXPECT_TRUE(Eventually([&] { return jack_get_buffer_size(admin) == frames; }, 2000ms));
-    out->SprayControlChange(1, 7, uchar(frames & 0x7F));
-    const auto lines = tape.Take(1);
-    ASSERT_EQ(lines.size(), 1u);
+    // A value of its own for each period, so that a Controller repeated or late shows.
+    const uchar value = uchar(frames >> 4 & 0x7F);
     char hex[7];
-    snprintf(hex, sizeof hex, "B107%02X", unsigned(frames & 0x7F));
-    EXPECT_EQ(Parse(lines[0]).hex, hex);
+    snprintf(hex, sizeof hex, "B107%02X", unsigned(value));
+    for (int attempt = 1;; ++attempt) {
+      tape.ClearReceived();
+      const int late = tape.Xruns();
+      const uint64 dropped = out->CountDropped();
+      out->SprayControlChange(1, 7, value);
+      // Ours to do: the Controller goes out in one cycle, once.
+      EXPECT_EQ(out->WaitUntilSent(2000000), B_OK);
+      EXPECT_EQ(out->CountDropped(), dropped);
+      tape.WaitReceived(1, 2000ms);
+      std::this_thread::sleep_for(50ms);  // nothing more may come
+      if (tape.Xruns() != late && attempt < 3) {
+        std::printf("# %u frames, attempt %d: a late cycle, made again\n", frames, attempt);
+        continue;
+      }
+      const auto got = tape.Received();
+      ASSERT_EQ(got.size(), 1u) << "late cycles: " << tape.Xruns() - late << "\n"
+                                << JackEnvironment::server->Log();
+      EXPECT_EQ(got[0].bytes, (std::vector<uint8_t>{0xB1, 0x07, value})) << hex;
+      break;
+    }
     EXPECT_NE(BMidiRoster::MidiRoster(), nullptr);
     EXPECT_TRUE(out->IsValid());
   }
