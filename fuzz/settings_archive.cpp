@@ -5,14 +5,16 @@
 
 #include <DataIO.h>
 #include <Menu.h>
+#include <TempFolder.h>
 
 #include <cstdlib>
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Items read their files at construction; keep them away from the user's settings.
-  char pattern[] = "/tmp/kalvo-fuzz-settings-XXXXXX";
-  if (mkdtemp(pattern) != nullptr) setenv("XDG_CONFIG_HOME", pattern, 1);
+  // Items read their files at construction; keep them away from the user's settings. The
+  // folder goes when the run ends.
+  static const kalvo_test::TempFolder folder("kalvo-fuzz-settings");
+  if (!folder.Path().empty()) setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
   return 0;
 }
 

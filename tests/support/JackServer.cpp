@@ -1,5 +1,6 @@
 #include "JackServer.h"
 
+#include <gtest/gtest.h>
 #include <jack/jack.h>
 
 #include <arpa/inet.h>
@@ -206,10 +207,11 @@ bool JackServer::Launch(const std::vector<std::string>& args, const Environment&
 JackServer::~JackServer() {
   Stop();
   if (fSlotLock >= 0) close(fSlotLock);
-  if (IsPipeWire()) {  // kept over a Restart
-    std::error_code ignored;
-    std::filesystem::remove_all(fRuntimeDir, ignored);
-  }
+  std::error_code ignored;
+  if (IsPipeWire()) std::filesystem::remove_all(fRuntimeDir, ignored);  // kept over a Restart
+  // The log of a program that failed stays for reading; the others would pile up in /tmp.
+  if (::testing::UnitTest::GetInstance()->Passed() && !::testing::Test::HasFailure())
+    std::filesystem::remove(fLogPath, ignored);
 }
 
 void JackServer::Stop() {
