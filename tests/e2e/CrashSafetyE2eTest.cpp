@@ -473,19 +473,27 @@ TEST_F(CrashSafety, EveryFileIsTheOldOrTheNewVersionAfterAKillDuringAnyOf200Save
 
     // The reset chord, held by an xdotool that stays: keys pressed while no window has the
     // focus are let go when their client leaves.
-    ChildProcess chord;
+    std::optional<ChildProcess> chord;
     if (reset) {
       fPrefs->Plant(prefs_version(chance(0.5)));  // as a preferences window would leave them
       fPrefs->Writing(prefs_version(false));
-      ASSERT_TRUE(chord.Start({"xdotool", "keydown", "shift+ctrl+alt", "sleep", "60"}));
-      // A busy machine can take longer than any fixed pause to start xdotool.
-      ASSERT_TRUE(wait_for([&] { return chord_held(sXvfb->Display()); }, 10000ms, 10ms))
-          << "the reset chord is not held";
+      // Waited for, since a busy machine can take longer than any fixed pause to start
+      // xdotool; and started again when it ends, since now and then, on two busy cores, it
+      // could not open the display.
+      bool held = false;
+      for (int attempt = 0; attempt < 3 && !held; attempt++) {
+        chord.emplace();
+        ASSERT_TRUE(chord->Start({"xdotool", "keydown", "shift+ctrl+alt", "sleep", "60"}));
+        held = wait_for([&] { return chord_held(sXvfb->Display()) || chord->Wait(0ms) != -1; },
+                        10000ms, 20ms) &&
+               chord_held(sXvfb->Display());
+      }
+      ASSERT_TRUE(held) << "the reset chord is not held";
     }
     auto release = [&] {
       if (!reset) return;
       tool_lines({"xdotool", "keyup", "shift+ctrl+alt"});
-      chord.Terminate();
+      chord->Terminate();
     };
 
     if (steps.size() == 1 && reset) {

@@ -26,12 +26,16 @@ bool run_loop_until(const std::function<bool()>& done, bigtime_t timeout) {
   QEventLoop loop;
   QTimer tick;
   tick.setInterval(1);
+  // What was seen when the loop stopped: asked again afterwards, a condition that does not
+  // stay true (queues that are empty for a moment) could be false by then.
+  bool met = false;
   QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    if (done() || system_time() >= deadline) loop.quit();
+    met = done();
+    if (met || system_time() >= deadline) loop.quit();
   });
   tick.start();
   loop.exec();
-  return done();
+  return met;
 }
 
 void run_loop_for(bigtime_t duration) {

@@ -12,7 +12,8 @@ class QCoreApplication;
 // (a widget test makes its QApplication first).
 QCoreApplication* test_application();
 
-// Runs the main event loop until done() is true or timeout µs have passed; returns done().
+// Runs the main event loop until done() is true or timeout µs have passed; returns done() as
+// it was when the loop stopped.
 // May be called from inside a handler, which makes it a nested loop.
 bool run_loop_until(const std::function<bool()>& done, bigtime_t timeout);
 
