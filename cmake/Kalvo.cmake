@@ -109,10 +109,11 @@ set(KALVO_PIPEWIRE_JACK_DIR "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/pipewire-0.3
 # kalvo_pipewire_test(NAME [FILTER gtest-filter] [TIMEOUT s])
 # The kalvo_test NAME once more, against a private PipeWire daemon through PipeWire's libjack
 # (the test's JackServer starts it): NAME_pipewire, with NAME's environment and timeout.
-# Skipped (status 77) where PipeWire's JACK is not installed. They take turns as NAME does
-# (its lock, see kalvo_test) with the jackd runs, beside the other tests. PipeWire tells no
-# client of one late for its cycle, so the tests that make a run again after an xrun also
-# count the cycles their probe ran after the graph had moved on (MidiProbe).
+# Skipped (status 77) where PipeWire's JACK is not installed. These run alone: PipeWire tells
+# no client of one late for its cycle. The tests that count every event tell it themselves
+# (their probe counts the cycles it ran after the graph had moved on, MidiProbe), but those
+# that send one cycle's events once cannot, and beside busy neighbours they lost them now
+# and then.
 function(kalvo_pipewire_test name)
   cmake_parse_arguments(K "" "FILTER;TIMEOUT" "" ${ARGN})
   # Under ThreadSanitizer only the threading tests exist, and PipeWire's runs are never among
@@ -131,7 +132,6 @@ function(kalvo_pipewire_test name)
   get_test_property(${name} ENVIRONMENT env)
   get_test_property(${name} TIMEOUT timeout)
   get_test_property(${name} LABELS labels)
-  get_test_property(${name} RESOURCE_LOCK lock)
   if(K_TIMEOUT)
     set(timeout ${K_TIMEOUT})
   endif()
@@ -153,10 +153,7 @@ function(kalvo_pipewire_test name)
   list(APPEND env "KALVO_TEST_SERVER=pipewire" "LD_LIBRARY_PATH=${KALVO_PIPEWIRE_JACK_DIR}"
     "LSAN_OPTIONS=suppressions=${combined}")
   set_tests_properties(${name}_pipewire PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout}
-    LABELS "${labels}" SKIP_RETURN_CODE 77)
-  if(lock)
-    set_tests_properties(${name}_pipewire PROPERTIES RESOURCE_LOCK "${lock}")
-  endif()
+    LABELS "${labels}" RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
 endfunction()
 
 # kalvo_fuzz(NAME SOURCES ... LIBS ... [SECONDS n] [RUNS n] [MAX_LEN bytes] [ENV ...])
