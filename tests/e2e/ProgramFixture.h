@@ -260,7 +260,7 @@ class Program : public ::testing::Test {
   // the exit state ("remembered_ins", "remembered_outs").
   bool Lists(const std::string& key, const std::string& name) {
     auto listed = [&] {
-      const std::string list = "|" + probe_report(fProbe / "window.txt")[key];
+      const std::string list = "|" + Reported(key);
       return list.find("|" + name + "|") != std::string::npos;
     };
     return wait_for(listed, 10000ms, 10ms);

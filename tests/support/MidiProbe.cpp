@@ -2,6 +2,8 @@
 // callbacks: they use only preallocated storage and atomics.
 #include "MidiProbe.h"
 
+#include "Eventually.h"
+
 #include <jack/midiport.h>
 
 #include <algorithm>
@@ -115,17 +117,14 @@ void MidiProbe::OnConnect(jack_client_t* client, jack_port_t* ours, std::atomic<
 }
 
 bool MidiProbe::WaitLinked(std::chrono::milliseconds timeout) const {
-  const auto deadline = Clock::now() + timeout;
-  while ((fOutLinks.load() <= 0 || fInLinks.load() <= 0) && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return fOutLinks.load() > 0 && fInLinks.load() > 0;
+  return eventually([this] { return fOutLinks.load() > 0 && fInLinks.load() > 0; }, timeout);
 }
 
-bool MidiProbe::WaitInLinked(std::chrono::milliseconds timeout) const {
-  const auto deadline = Clock::now() + timeout;
-  while (fInLinks.load() <= 0 && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return fInLinks.load() > 0;
+bool MidiProbe::RecordFrom(const std::string& source, std::chrono::milliseconds timeout) {
+  if (fSrc == nullptr || jack_connect(fSrc, source.c_str(), InPort().c_str()) != 0) return false;
+  if (!eventually([this] { return fInLinks.load() > 0; }, timeout)) return false;
+  fWatchLate.store(true);
+  return true;
 }
 
 void MidiProbe::OnShutdown(void* probe) { static_cast<MidiProbe*>(probe)->fServerGone.store(true); }

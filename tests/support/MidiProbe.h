@@ -59,8 +59,10 @@ class MidiProbe {
   // jack_connect returns) before the daemon has set it up, and what is sent until then is lost.
   // The connect notice comes once it is set up at our end.
   bool WaitLinked(std::chrono::milliseconds timeout) const;
-  // The same for the input alone, for a probe that only records.
-  bool WaitInLinked(std::chrono::milliseconds timeout) const;
+  // For a probe that only records what another client sends: `source` connected to the input,
+  // the link waited for as WaitLinked does, and late cycles counted from then on (Xruns).
+  // False when the connection was refused or did not carry within `timeout`.
+  bool RecordFrom(const std::string& source, std::chrono::milliseconds timeout);
 
   // Writes `events` (frames ascending) into the next cycle and waits until that cycle ran.
   // *cycle gets its name. False when the events did not fit or on deadline.
@@ -103,10 +105,8 @@ class MidiProbe {
   // one of the probe's clients ran in after the graph had moved on. PipeWire's libjack passes
   // on only its driver's own xruns, and a client that misses the deadline is none of those:
   // the daemon runs the next cycle anyway, and the late client's events land in it.
-  // Late cycles are counted while a stream runs, and from WatchLateCycles(true) on also
-  // without one (for a test that records what another client sends).
+  // Late cycles are counted while a stream runs, and after RecordFrom also without one.
   int Xruns() const { return fXruns.load() + fLateCycles.load(); }
-  void WatchLateCycles(bool on) { fWatchLate.store(on); }
 
  private:
   static void OnShutdown(void* probe);

@@ -413,9 +413,7 @@ TEST(MidiJack, FloodFromTwoThreadsKeepsEachThreadsOrderAndCountsDrops) {
   constexpr int kEach = 8000;  // 2 × 8000 × 7 bytes: the 64 KiB queue wraps
   kalvo_test::MidiProbe probe;
   ASSERT_TRUE(probe.Open(kalvo_test::UniqueClientName("kalvo-flood")));
-  ASSERT_EQ(jack_connect(probe.Client(), OurPort("flood out").c_str(), probe.InPort().c_str()), 0);
-  ASSERT_TRUE(probe.WaitInLinked(5s));
-  probe.WatchLateCycles(true);
+  ASSERT_TRUE(probe.RecordFrom(OurPort("flood out"), 5s));
   for (int attempt = 0; attempt < 3; ++attempt) {
     probe.ClearReceived();
     const int xrunsBefore = probe.Xruns();

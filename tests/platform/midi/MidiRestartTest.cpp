@@ -192,9 +192,7 @@ TEST_F(MidiRestart, ABufferSizeChangeOfTheRunningServerChangesNothing) {
   ASSERT_EQ(out->Register(), B_OK);
   kalvo_test::MidiProbe tape;
   ASSERT_TRUE(tape.Open(kalvo_test::UniqueClientName("kalvo-size-tape")));
-  ASSERT_EQ(jack_connect(tape.Client(), OurPort("size out").c_str(), tape.InPort().c_str()), 0);
-  ASSERT_TRUE(tape.WaitInLinked(5s));
-  tape.WatchLateCycles(true);
+  ASSERT_TRUE(tape.RecordFrom(OurPort("size out"), 5s));
   jack_status_t status;
   jack_client_t* admin = jack_client_open(kalvo_test::UniqueClientName("kalvo-size").c_str(),
                                           JackNoStartServer, &status);
